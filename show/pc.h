@@ -1,0 +1,88 @@
+// The PC hardware that the music subsystem programs directly: the interrupt flag, the
+// interrupt vector table entry 08h (IRQ 0), the interrupt controller's end-of-interrupt,
+// channel 0 of the programmable interval timer, and the audio clock that stands in for the
+// timer's interrupts.
+//
+// The audio clock renders the FM card's samples at 49,716 Hz and, in sample time, calls the
+// handler in vector 08h whenever a PIT period (the programmed divisor, in counts of the
+// 1,193,182 Hz input clock) has elapsed, so ticks are sample-exact and jitter-free.  Disabling
+// interrupts takes the lock that the audio clock holds while it renders and runs handlers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace qx {
+
+constexpr uint32_t pitInputHz = 1193182;
+constexpr uint32_t audioRateHz = 49716;
+
+// ---------------------------------------------------------------- interrupt flag
+
+void disableInterrupts(); // recursive: may be nested on one thread
+void enableInterrupts();
+bool inInterrupt(); // true while the audio clock runs an interrupt handler on this thread
+
+struct InterruptsDisabled {
+    InterruptsDisabled() { disableInterrupts(); }
+    ~InterruptsDisabled() { enableInterrupts(); }
+    InterruptsDisabled(const InterruptsDisabled&) = delete;
+    InterruptsDisabled& operator=(const InterruptsDisabled&) = delete;
+};
+
+// ---------------------------------------------------------------- vector 08h
+
+using InterruptHandler = void (*)();
+InterruptHandler getTimerVector();
+void setTimerVector(InterruptHandler handler);
+
+// The handler that was in vector 08h at start-up: the BIOS clock keeping.  It counts ticks
+// and acknowledges the interrupt.
+void biosTimerHandler();
+uint32_t biosTickCount();
+
+// ---------------------------------------------------------------- ports
+
+// 20h: interrupt controller command (20h = end of interrupt); 43h: PIT mode/command;
+// 40h: PIT channel 0 data (low byte, then high byte; 0 means 65,536).
+void portOut(uint16_t port, uint8_t value);
+uint32_t pitDivisor(); // the divisor channel 0 counts now, 1..65,536
+uint32_t endOfInterruptCount();
+
+// ---------------------------------------------------------------- sound source
+
+// The FM card, seen from the audio clock: it renders interleaved stereo samples.
+class SoundSource {
+public:
+    virtual ~SoundSource() = default;
+    virtual void render(int16_t* stereo, size_t frames) = 0;
+};
+void setFmSource(SoundSource* source); // nullptr: silence
+
+// ---------------------------------------------------------------- audio clock
+
+// How the clock's phase is placed when the timer is reprogrammed or the vector changes.
+//  - followsShowTime: the clock is run up to the show time before every foreground action
+//    (the virtual backend); a change at show time T starts the new period at exactly T.
+//  - free running: the audio thread runs ahead of the show; a change starts the new period
+//    at the clock's current sample.
+void setAudioClockFollowsShowTime(bool follows);
+
+// Renders `frames` stereo frames into `stereo` (nullptr to drop the samples), calling the
+// handler in vector 08h at every PIT period that ends inside them, before the sample at
+// which it falls.  Takes the interrupt lock.
+void runAudioClock(int16_t* stereo, size_t frames);
+
+// Runs the clock up to (but not including) the sample that holds show time `showTimeNs`.
+// Only meaningful when the clock follows show time.
+void runAudioClockUntil(int64_t showTimeNs, int16_t* stereo, size_t capacityFrames,
+                        size_t& renderedFrames);
+
+int64_t audioClockSample(); // samples rendered so far
+// Show time of the interrupt being run (valid inside a handler), in nanoseconds.
+int64_t interruptTimeNs();
+
+// Back to power-on state: vector 08h = biosTimerHandler, divisor 65,536, phase 0.
+void resetPcHardware();
+
+} // namespace qx
