@@ -197,7 +197,7 @@ std::optional<CaptureOptions> parseCaptureOptions(const std::vector<std::string>
             }
             o.machine.untilNs = *t;
         } else if (a == "--no-chip") {
-            o.noChip = true;
+            o.machine.noChip = true;
         } else if (a == "--snapshot") {
             if (!value(v)) return std::nullopt;
             const size_t colon = v.find(':');
