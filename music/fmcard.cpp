@@ -26,18 +26,23 @@ struct ChipTimer {
     bool masked = false;    // mask bit of register 04h
     bool expired = false;   // the status flag; sticky until the IRQ reset bit clears it
     int64_t startNs = 0;    // when the count began at the preset value
+    int64_t overflowsSeen = 0;
     int64_t stepSamples = 0;
 
-    // Sets the flag if the count has run from the preset past 255 by time `now`.
+    // The count runs from the preset to 256, overflows, reloads and goes on: an unmasked
+    // timer raises its flag at every overflow up to `now`.
     void update(int64_t nowNs) {
-        if (!running || masked || expired || nowNs < startNs) return;
+        if (!running || nowNs < startNs) return;
         const int64_t elapsedSamples = (nowNs - startNs) * audioRateHz / 1000000000;
-        if (elapsedSamples >= (256 - int64_t(preset)) * stepSamples) expired = true;
+        const int64_t overflows = elapsedSamples / ((256 - int64_t(preset)) * stepSamples);
+        if (overflows > overflowsSeen && !masked) expired = true;
+        overflowsSeen = overflows;
     }
 };
 
 struct FmCard {
     bool present = false;
+    bool statusReadsZero = false;
     uint8_t latch = 0;
     ChipTimer timer1{.stepSamples = timer1StepSamples};
     ChipTimer timer2{.stepSamples = timer2StepSamples};
@@ -64,7 +69,10 @@ void writeTimerControl(uint8_t value, int64_t now) {
     }
     auto control = [now](ChipTimer& t, bool masked, bool start) {
         t.masked = masked;
-        if (start && !t.running) t.startNs = now;
+        if (start && !t.running) {
+            t.startNs = now;
+            t.overflowsSeen = 0;
+        }
         t.running = start;
     };
     control(card.timer1, (value & 0x40) != 0, (value & 0x01) != 0);
@@ -73,9 +81,11 @@ void writeTimerControl(uint8_t value, int64_t now) {
 
 } // namespace
 
-void resetFmCard(bool present) {
+void resetFmCard(FmCardKind kind) {
     InterruptsDisabled lock;
+    const bool present = kind != FmCardKind::absent;
     card.present = present;
+    card.statusReadsZero = kind == FmCardKind::statusReadsZero;
     card.latch = 0;
     card.timer1 = ChipTimer{.stepSamples = timer1StepSamples};
     card.timer2 = ChipTimer{.stepSamples = timer2StepSamples};
@@ -113,6 +123,7 @@ void fmPortOut(uint16_t port, uint8_t value) {
 uint8_t fmPortIn(uint16_t port) {
     InterruptsDisabled lock;
     if (!card.present || port != fmAddressPort) return 0xFF;
+    if (card.statusReadsZero) return 0x00;
     if (card.timer1.running || card.timer2.running) {
         const int64_t now = cardTimeNs();
         card.timer1.update(now);

@@ -22,9 +22,14 @@ namespace qx {
 constexpr uint16_t fmAddressPort = 0x388;
 constexpr uint16_t fmDataPort = 0x389;
 
+// What sits at 388h: nothing (reads FFh), a working OPL2, or a board whose status register
+// reads 00h whatever its timers do (its chip sounds, but detection cannot find it).
+enum class FmCardKind { absent, opl2, statusReadsZero };
+
 // Puts the card back to power-on state (chip reset, latch 0, timers stopped, flags clear)
 // and plugs it in (`present`) or takes it out.  Registers it with the audio clock.
-void resetFmCard(bool present);
+void resetFmCard(FmCardKind kind);
+inline void resetFmCard(bool present) { resetFmCard(present ? FmCardKind::opl2 : FmCardKind::absent); }
 bool fmCardPresent();
 
 // Port access.  Each takes the interrupt lock for itself; an address/data pair that must
