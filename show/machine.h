@@ -150,8 +150,10 @@ void addExitHook(ExitHook hook);
 [[noreturn]] void runError(uint8_t code);
 
 // Thrown by haltShow once the exit chain has run; only the show thread's entry catches it.
+// A recorder that stops a run early (`abandoned`) throws it too, without the exit chain.
 struct ShowHalt {
     int exitCode;
+    bool abandoned = false;
 };
 
 // ---------------------------------------------------------------- recording

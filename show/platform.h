@@ -65,6 +65,14 @@ struct ShowEvent {
     bool byTick = false;
 };
 
+inline ShowEvent makeEvent(ShowEvent::Kind kind, uint32_t value = 0, uint32_t seed = 0) {
+    ShowEvent e;
+    e.kind = kind;
+    e.value = value;
+    e.seed = seed;
+    return e;
+}
+
 class Platform {
 public:
     virtual ~Platform() = default;
@@ -96,8 +104,16 @@ public:
     // DOS standard output (the run-time error message).
     virtual void dosWrite(std::string_view text) = 0;
 
+    // Whether the machine has an FM card at ports 388h/389h.
+    virtual bool fmCardPresent() const { return true; }
+
     // The show is over with this exit code (the exit chain has run).
     virtual void showEnded(int exitCode) { (void)exitCode; }
+
+    // The show has begun to wait for a key (a blocking read found the queue empty, or a poll
+    // loop answered false twice with no key read in between).  The recorder's automatic
+    // keys start from here.
+    virtual void keyWaitBegins(int64_t showTimeNs) { (void)showTimeNs; }
 
     // Recorder hook; the real backends ignore it.
     virtual void record(const ShowEvent& event) { (void)event; }

@@ -1,0 +1,205 @@
+#include "platform/virtual/virtual_platform.h"
+
+#include "show/machine.h"
+#include "show/pc.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace qx {
+
+VirtualPlatform::VirtualPlatform(VirtualOptions options) : options_(std::move(options)) {
+    script_ = options_.keys;
+    std::stable_sort(script_.begin(), script_.end(),
+                     [](const ScriptedKey& a, const ScriptedKey& b) { return a.timeNs < b.timeNs; });
+    setAudioClockFollowsShowTime(true);
+}
+
+VirtualPlatform::~VirtualPlatform() = default;
+
+std::optional<int64_t> VirtualPlatform::nextKeyTime() const {
+    std::optional<int64_t> t;
+    if (nextScripted_ < script_.size()) t = script_[nextScripted_].timeNs;
+    if (autoKeyAt_ && (!t || *autoKeyAt_ < *t)) t = autoKeyAt_;
+    return t;
+}
+
+void VirtualPlatform::deliverDueKeys(int64_t t) {
+    while (nextScripted_ < script_.size() && script_[nextScripted_].timeNs <= t) {
+        const ScriptedKey& k = script_[nextScripted_++];
+        if (k.isBreak) breakPending_ = true;
+        queue_.push_back(k.key);
+        autoKeyAt_.reset(); // a scripted key ends the wait that an automatic one would fill
+    }
+    if (autoKeyAt_ && *autoKeyAt_ <= t) {
+        KeyEvent key;
+        key.code = keysTaken_ == 0 ? uint8_t('}') : uint8_t(' ');
+        queue_.push_back(key);
+        autoKeyAt_.reset();
+    }
+}
+
+void VirtualPlatform::moveClock(int64_t t) {
+    if (t <= now_) return;
+    if (onAdvance) onAdvance(now_, t);
+    if (onAudio) {
+        if (audio_.empty()) audio_.resize(2 * 4096);
+        size_t frames = 0;
+        do {
+            runAudioClockUntil(t, audio_.data(), 4096, frames);
+            if (frames > 0) onAudio(audio_.data(), frames);
+        } while (frames == 4096);
+    } else {
+        size_t frames = 0;
+        runAudioClockUntil(t, nullptr, 0, frames);
+    }
+    now_ = t;
+}
+
+void VirtualPlatform::stop(int code, std::string reason) {
+    stopReason_ = std::move(reason);
+    throw ShowHalt{code, true};
+}
+
+void VirtualPlatform::advanceTo(int64_t t) {
+    for (;;) {
+        // A poll loop that has waited too long for a key that will never come.
+        if (waiting_) {
+            const int64_t limit = waitStart_ + options_.keyWaitLimitNs;
+            const auto next = nextKeyTime();
+            if ((!next || *next > limit) && t > limit) {
+                if (!options_.untilNs || *options_.untilNs > limit) {
+                    moveClock(limit);
+                    stop(exitNoKeyLeft, "no key left while the show waits for one");
+                }
+            }
+        }
+        const auto next = nextKeyTime();
+        const int64_t target = next && *next <= t ? *next : t;
+        if (options_.untilNs && *options_.untilNs < target) {
+            moveClock(*options_.untilNs);
+            char text[64];
+            std::snprintf(text, sizeof text, "stopped at %lld",
+                          static_cast<long long>(*options_.untilNs / 1000000));
+            stop(exitStoppedAtUntil, text);
+        }
+        moveClock(target);
+        deliverDueKeys(target);
+        if (target >= t) break;
+    }
+}
+
+void VirtualPlatform::sleepUntilNs(int64_t showTimeNs) { advanceTo(showTimeNs); }
+
+bool VirtualPlatform::takeKey(KeyEvent& key) {
+    deliverDueKeys(now_);
+    if (queue_.empty()) return false;
+    key = queue_.front();
+    queue_.pop_front();
+    waiting_ = false;
+    ++keysTaken_;
+    return true;
+}
+
+int64_t VirtualPlatform::waitForKey(int64_t showTimeNs) {
+    advanceTo(showTimeNs);
+    if (!queue_.empty()) return now_;
+    const auto next = nextKeyTime();
+    if (!next) {
+        // A blocking read that no key will ever end: the run stops at --until, or now.
+        if (options_.untilNs) advanceTo(std::max(*options_.untilNs, now_) + 1);
+        stop(exitNoKeyLeft, "no key left while the show waits for one");
+    }
+    advanceTo(std::max(*next, now_));
+    return now_;
+}
+
+int64_t VirtualPlatform::idle(int64_t showTimeNs) {
+    advanceTo(showTimeNs);
+    if (!queue_.empty()) return now_;
+    const auto next = nextKeyTime();
+    if (!next) {
+        // Nothing will ever come: the poll loop runs out its time limit at once.
+        const int64_t limit = (waiting_ ? waitStart_ : now_) + options_.keyWaitLimitNs;
+        advanceTo(std::max(limit, now_) + 1);
+        stop(exitNoKeyLeft, "no key left while the show waits for one");
+    }
+    advanceTo(std::max(*next, now_));
+    return now_;
+}
+
+bool VirtualPlatform::takeBreak() {
+    deliverDueKeys(now_);
+    const bool b = breakPending_;
+    breakPending_ = false;
+    return b;
+}
+
+void VirtualPlatform::present(const VideoState& video, int64_t showTimeNs) {
+    // The recorder reads the machine's video state in onAdvance; nothing to copy here.
+    (void)video;
+    (void)showTimeNs;
+}
+
+void VirtualPlatform::speaker(uint16_t hz, int64_t showTimeNs) {
+    if (onSpeaker) onSpeaker(hz, showTimeNs);
+}
+
+void VirtualPlatform::dosWrite(std::string_view text) {
+    dosOutput_ += text;
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+void VirtualPlatform::keyWaitBegins(int64_t showTimeNs) {
+    ++keyWaits_;
+    waiting_ = true;
+    waitStart_ = showTimeNs;
+    if (options_.autoKeys && queue_.empty()) autoKeyAt_ = showTimeNs + options_.autoDelayNs;
+}
+
+void VirtualPlatform::record(const ShowEvent& event) {
+    if (onEvent) onEvent(event);
+}
+
+std::optional<ScriptedKey> parseKeyName(std::string_view name) {
+    ScriptedKey k;
+    auto extended = [&](uint8_t scan) {
+        k.key.code = 0;
+        k.key.scan = scan;
+        return k;
+    };
+    if (name.size() == 1) {
+        const unsigned char c = static_cast<unsigned char>(name[0]);
+        if (c < 0x21 || c > 0x7E || c == ',') return std::nullopt;
+        k.key.code = c;
+        return k;
+    }
+    struct Named {
+        std::string_view name;
+        uint8_t code, scan;
+    };
+    static constexpr Named named[] = {
+        {"comma", ',', 0},    {"space", ' ', 0},  {"enter", 13, 0},   {"esc", 27, 0},
+        {"backspace", 8, 0},  {"tab", 9, 0},      {"f1", 0, 0x3B},    {"f2", 0, 0x3C},
+        {"f3", 0, 0x3D},      {"f4", 0, 0x3E},    {"f5", 0, 0x3F},    {"f6", 0, 0x40},
+        {"f7", 0, 0x41},      {"f8", 0, 0x42},    {"f9", 0, 0x43},    {"f10", 0, 0x44},
+        {"f11", 0, 0x85},     {"f12", 0, 0x86},   {"up", 0, 0x48},    {"down", 0, 0x50},
+        {"left", 0, 0x4B},    {"right", 0, 0x4D}, {"home", 0, 0x47},  {"end", 0, 0x4F},
+        {"pgup", 0, 0x49},    {"pgdn", 0, 0x51},  {"ins", 0, 0x52},   {"del", 0, 0x53},
+    };
+    for (const Named& n : named) {
+        if (n.name != name) continue;
+        if (n.code == 0) return extended(n.scan);
+        k.key.code = n.code;
+        return k;
+    }
+    if (name == "break") {
+        k.key.code = 3;
+        k.isBreak = true;
+        return k;
+    }
+    return std::nullopt;
+}
+
+} // namespace qx

@@ -1,0 +1,41 @@
+# Shared set-up of scripts/run and scripts/test: the Debian packages the build and the tests
+# need, installed when missing.
+set -euo pipefail
+
+QX_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+QX_PACKAGES=(
+  build-essential cmake pkg-config g++ clang libclang-rt-14-dev
+  googletest libgtest-dev libbenchmark-dev
+  libsdl2-dev libadplug-dev libpng-dev console-data
+  xvfb xauth tmux
+)
+
+qx_install_packages() {
+  local missing=()
+  for p in "${QX_PACKAGES[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$p")
+    fi
+  done
+  if ((${#missing[@]} == 0)); then
+    return 0
+  fi
+  echo "Installing missing Debian packages: ${missing[*]}"
+  local sudo=()
+  if [ "$(id -u)" -ne 0 ]; then
+    sudo=(sudo)
+  fi
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+qx_jobs() {
+  nproc 2>/dev/null || echo 2
+}
+
+qx_build() {
+  local preset=$1
+  cmake --preset "$preset" -S "$QX_ROOT" >/dev/null
+  cmake --build --preset "$preset" -j "$(qx_jobs)"
+}

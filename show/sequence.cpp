@@ -1,0 +1,53 @@
+// The show sequence: the whole control flow of the program, one straight run from start-up
+// to exit.  Scenes take no arguments and return nothing; what passes between them is the
+// machine state.
+#include "show/sequence.h"
+
+#include "show/machine.h"
+#include "textscenes/typing.h"
+
+namespace qx {
+
+namespace {
+
+// Runs one step of the sequence, marking its start for the recorder.
+template <typename Step>
+void step(const char* name, Step run) {
+    recordScene(name);
+    run();
+}
+
+void showSequence() {
+    // The warning text, written onto the screen as it was found.
+
+    // The gate: "}" starts the show, any other key ends it.  The key is not echoed.
+    if (readKey() != '}') haltShow(0);
+
+    // The opening scenes, the adventure, the picture load and the IDE.
+
+    // The music start: the status is not looked at; a missing song only makes the show silent.
+
+    // The reveal, the story, the factory and the credits.
+
+    // The end: the normal cursor back, then the exit chain.
+    setCursorVisible(true);
+    haltShow(0);
+}
+
+} // namespace
+
+int runShow(Platform& p, const VideoState& screenAsFound) {
+    attachPlatform(&p);
+    resetShowState();
+    int code = 0;
+    try {
+        startUp(screenAsFound);
+        showSequence();
+    } catch (const ShowHalt& halt) {
+        code = halt.exitCode;
+    }
+    p.showEnded(code);
+    return code;
+}
+
+} // namespace qx

@@ -1,0 +1,73 @@
+// Typing helpers: the typewriter, the key click, the cursor, screen copies and the pointer.
+#include "textscenes/typing.h"
+
+#include "show/machine.h"
+
+#include <cstring>
+
+namespace qx {
+
+uint8_t pointerColumn = 0;
+uint16_t pointerRow = 0;
+
+void click() {
+    speakerOn(200);
+    delayMs(2);
+    speakerOff();
+}
+
+void typeText(std::string_view text) {
+    for (char c : text.substr(0, 255)) {
+        writeChar(uint8_t(c));
+        click();
+        delayMs(uint16_t(70 + random(60)));
+    }
+    newLine();
+    click();
+}
+
+void setCursorVisible(bool on) {
+    if (on) {
+        setCursorShape(6, 7);
+    } else {
+        setCursorShape(14, 0);
+    }
+}
+
+void copyScreen(const uint8_t* source) { std::memcpy(textScreen(), source, textScreenBytes); }
+
+void copyCellBlock(const uint8_t* block, int stride, int bytesPerRow, int rows,
+                   int destination) {
+    uint8_t* screen = textScreen();
+    for (int r = 0; r < rows; ++r) {
+        for (int j = 0; j < bytesPerRow; ++j) {
+            const int at = destination + r * 160 + j;
+            if (at >= 0 && at < textScreenBytes) screen[at] = block[r * stride + j];
+        }
+    }
+}
+
+namespace {
+
+// The walks stay on the screen; the wrap only keeps a stray step inside the text page.
+uint8_t& pointerAttribute() {
+    return textScreen()[(pointerRow * 160 + pointerColumn * 2 + 1) % textScreenBytes];
+}
+
+// One pointer step: pause, restore the old cell, move, highlight the new cell.
+template <typename Move>
+void pointerStep(Move move) {
+    delayMs(random(30));
+    pointerAttribute() ^= pointerMask;
+    move();
+    pointerAttribute() ^= pointerMask;
+}
+
+} // namespace
+
+void pointerLeft() { pointerStep([] { --pointerColumn; }); }
+void pointerUp() { pointerStep([] { --pointerRow; }); }
+void pointerRight() { pointerStep([] { ++pointerColumn; }); }
+void pointerDown() { pointerStep([] { ++pointerRow; }); }
+
+} // namespace qx

@@ -1,0 +1,45 @@
+// qx-capture, the headless recorder: runs the whole show on the virtual machine as fast as
+// the host allows and records what it shows, sounds and does.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/virtual/virtual_platform.h"
+
+namespace qx {
+
+struct SnapshotRequest {
+    int64_t timeNs = 0;
+    std::string directory;
+};
+
+struct CaptureOptions {
+    std::string dataDir;
+    VirtualOptions machine;
+    std::vector<SnapshotRequest> snapshots;
+    std::string logFile;
+    std::string wavFile;
+    std::string videoFile;
+    std::string framesDir;
+    std::string droFile;
+};
+
+// Usage errors (unknown option, malformed list) give exit code 64; a data directory that
+// does not exist gives 66.
+constexpr int exitUsage = 64;
+constexpr int exitNoInput = 66;
+
+// Parses the command line; on an error returns nothing and sets `error` to one line.
+std::optional<CaptureOptions> parseCaptureOptions(const std::vector<std::string>& args,
+                                                  std::string& error);
+
+// Parses a time in milliseconds (decimals allowed) into nanoseconds.
+std::optional<int64_t> parseMilliseconds(std::string_view text);
+
+// Runs the show; returns the show's exit code (or the recorder's own, see VirtualOptions).
+int runCapture(const CaptureOptions& options);
+
+} // namespace qx
