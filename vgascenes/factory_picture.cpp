@@ -3,6 +3,7 @@
 #include "show/machine.h"
 #include "vgascenes/real48.h"
 
+#include <array>
 #include <string_view>
 
 namespace qx {
@@ -249,7 +250,7 @@ constexpr bool sameMaskDiffering(const SignPicture& a, const SignPicture& b, int
 static_assert(sameMaskDiffering(signForward.picture, signReverse.picture, 24));
 
 // The stored colours, red, green, blue.
-constexpr uint8_t storedScenePalette[scenePaletteEntries * 3] = {
+constexpr std::array<uint8_t, scenePaletteEntries * 3> storedScenePalette = {
     0,  0,  0,  // 0  belt body
     21, 15, 7,  // 1  belt surface, dark stripe (rotated)
     58, 42, 15, // 2  belt surface (rotated)
@@ -328,11 +329,9 @@ constexpr SignPicture SignForward = signForward.picture;
 constexpr SignPicture SignReverse = signReverse.picture;
 constexpr StoredPicture<6, 4> AnvilSprite = anvilSprite.picture;
 
-uint8_t ScenePalette[scenePaletteEntries * 3] = {};
+std::array<uint8_t, scenePaletteEntries * 3> ScenePalette = storedScenePalette;
 
-void resetScenePalette() {
-    for (int i = 0; i < scenePaletteEntries * 3; ++i) ScenePalette[i] = storedScenePalette[i];
-}
+void resetScenePalette() { ScenePalette = storedScenePalette; }
 
 void fillWall() {
     for (uint32_t x = 0; x <= 319; ++x) {

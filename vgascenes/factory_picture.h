@@ -39,9 +39,9 @@ extern const std::array<uint16_t, logoPixelCount> LogoPixels;
 
 // The scene's 28 colours (red, green, blue), loaded into DAC entries 0..27.  Entries 1..8
 // are the belt colours; the animation rotates them in this table, so the rotations
-// accumulate.  resetScenePalette() brings back the stored colours.
+// accumulate.  The table starts with the stored colours; resetScenePalette() brings them back.
 constexpr int scenePaletteEntries = 28;
-extern uint8_t ScenePalette[scenePaletteEntries * 3];
+extern std::array<uint8_t, scenePaletteEntries * 3> ScenePalette;
 void resetScenePalette();
 
 // The palette indices of the picture that the animation tells apart.
