@@ -1,0 +1,1 @@
+namespace qx { int runTerminalShow() { return 1; } }
