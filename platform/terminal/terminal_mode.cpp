@@ -17,7 +17,8 @@ namespace {
 constexpr char enterSequence[] = "\x1b[?1049h\x1b[?25l\x1b[?7l\x1b[0m\x1b[2J";
 constexpr char leaveSequence[] = "\x1b[0m\x1b[?7h\x1b[?25h\x1b[?1049l";
 
-int terminalFd = -1;
+int inputFd = -1;  // the side whose modes we change
+int outputFd = -1; // the side we write the sequences to
 termios savedModes;
 std::atomic<bool> active{false};    // our modes are on
 std::atomic<bool> suspended{false}; // given back while the program is stopped
@@ -45,7 +46,7 @@ void rawModes() {
     raw.c_cflag |= CS8;
     raw.c_cc[VMIN] = 1;
     raw.c_cc[VTIME] = 0;
-    tcsetattr(terminalFd, TCSAFLUSH, &raw);
+    tcsetattr(inputFd, TCSAFLUSH, &raw);
 }
 
 void crashHandler(int sig) {
@@ -71,12 +72,13 @@ void atExit() { leaveTerminal(); }
 
 } // namespace
 
-bool enterTerminal(int fd) {
+bool enterTerminal(int inFd, int outFd) {
     if (active.load()) return true;
-    if (!isatty(fd) || tcgetattr(fd, &savedModes) != 0) return false;
-    terminalFd = fd;
+    if (!isatty(inFd) || !isatty(outFd) || tcgetattr(inFd, &savedModes) != 0) return false;
+    inputFd = inFd;
+    outputFd = outFd;
     rawModes();
-    writeAll(fd, enterSequence, sizeof enterSequence - 1);
+    writeAll(outFd, enterSequence, sizeof enterSequence - 1);
     active.store(true);
     if (!atExitArmed) {
         std::atexit(atExit);
@@ -90,14 +92,14 @@ bool enterTerminal(int fd) {
 void leaveTerminal() {
     suspended.store(false);
     if (!active.exchange(false)) return;
-    writeAll(terminalFd, leaveSequence, sizeof leaveSequence - 1);
-    tcsetattr(terminalFd, TCSAFLUSH, &savedModes);
+    writeAll(outputFd, leaveSequence, sizeof leaveSequence - 1);
+    tcsetattr(inputFd, TCSAFLUSH, &savedModes);
 }
 
 void resumeTerminal() {
     if (!suspended.exchange(false)) return;
     rawModes();
-    writeAll(terminalFd, enterSequence, sizeof enterSequence - 1);
+    writeAll(outputFd, enterSequence, sizeof enterSequence - 1);
     active.store(true);
     std::signal(SIGTSTP, stopHandler);
 }

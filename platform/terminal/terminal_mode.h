@@ -7,9 +7,9 @@
 
 namespace qx {
 
-// Takes over the terminal on `fd` (both the input and the output side).  Returns false,
-// changing nothing, when `fd` is not a terminal.
-bool enterTerminal(int fd);
+// Takes over the terminal: its modes on `inFd`, the screen sequences written to `outFd`.
+// Returns false, changing nothing, when either is not a terminal.
+bool enterTerminal(int inFd, int outFd);
 void leaveTerminal();
 // After the program was stopped and continued: the modes again (the screen must be redrawn).
 void resumeTerminal();
