@@ -190,6 +190,15 @@ TEST(TerminalScreen, WritesNothingWhenNothingChangesAndLittleForOneCell) {
     out.clear();
     screen.render(*v, {}, out);
     EXPECT_EQ(out, "\x1b[4;11Hab");
+    // Two changes with an unchanged space between: the space is written again rather than
+    // jumped over, as that is shorter.
+    put(*v, 0, 5, "x y", 0x07);
+    out.clear();
+    screen.render(*v, {}, out);
+    put(*v, 0, 5, "X Y", 0x07);
+    out.clear();
+    screen.render(*v, {}, out);
+    EXPECT_EQ(out, "\x1b[6;1HX Y");
 }
 
 TEST(TerminalScreen, BlinkAndCursorFollowThePhase) {

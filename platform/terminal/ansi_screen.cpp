@@ -10,6 +10,7 @@ namespace {
 constexpr int64_t frameHz = 70;
 constexpr uint32_t upperHalfBlock = 0x2580;
 constexpr uint32_t glyphUnknown = 0xFFFFFFFFu; // never equal to a real cell: forces a redraw
+constexpr int maxBridge = 6; // a cursor move costs 6 to 8 bytes
 
 int64_t frameAt(int64_t hostUs) { return hostUs * frameHz / 1'000'000; }
 
@@ -244,6 +245,17 @@ void AnsiScreen::layMessage() {
     }
 }
 
+bool AnsiScreen::bridgeable(int y, int from, int to) const {
+    if (!penKnown_) return false;
+    for (int k = from; k < to; ++k) {
+        const Cell& c = shown_[static_cast<size_t>(y * columns_ + k)];
+        if (c.glyph == glyphUnknown || c.bg != penBg_ || c.underline != penUnderline_ ||
+            (c.glyph != ' ' && c.fg != penFg_))
+            return false;
+    }
+    return true;
+}
+
 void AnsiScreen::emit(std::string& out) {
     // A plain space shows only its background, so its foreground need not match.
     auto fgMatters = [](const Cell& c) { return c.glyph != ' ' || c.underline; };
@@ -256,6 +268,14 @@ void AnsiScreen::emit(std::string& out) {
                 have.underline == want.underline && (!fgMatters(want) || have.fg == want.fg))
                 continue;
 
+            if (cursorY_ == y && cursorX_ >= 0 && cursorX_ < x && x - cursorX_ <= maxBridge &&
+                bridgeable(y, cursorX_, x)) {
+                // A short run of unchanged cells that the pen draws as they are: writing
+                // them again is shorter than moving the cursor over them.
+                for (int k = cursorX_; k < x; ++k)
+                    appendUtf8(out, shown_[static_cast<size_t>(y * columns_ + k)].glyph);
+                cursorX_ = x;
+            }
             if (cursorX_ != x || cursorY_ != y) {
                 out += "\x1b[";
                 appendNumber(out, static_cast<uint32_t>(y + 1));

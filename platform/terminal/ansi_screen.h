@@ -68,6 +68,7 @@ private:
     void layPicture(const VideoState& video);
     void layMessage();
     void emit(std::string& out);
+    bool bridgeable(int y, int from, int to) const;
 
     const uint32_t* unicodeOf_;
     const uint32_t* textColours_;

@@ -115,8 +115,8 @@ bool samePhase(BlinkPhase a, BlinkPhase b) {
 
 // Everything the main thread keeps between turns of its loop.
 struct Terminal {
-    int in = STDIN_FILENO;
-    int out = STDOUT_FILENO;
+    int in = -1;
+    int out = -1;
     int wakeRead = -1;
     bool inputOpen = true;
     AnsiScreen screen{cp437Unicode, vgaTextColours};
@@ -203,7 +203,9 @@ struct Terminal {
 
 } // namespace
 
-int runTerminalShow() {
+int runTerminalShow() { return runTerminalShowOn(STDIN_FILENO, STDOUT_FILENO, runShow); }
+
+int runTerminalShowOn(int inFd, int outFd, ShowBody showBody) {
     int wake[2];
     if (!openWakePipe(wake)) {
         std::fprintf(stderr, "qx-ends: cannot set up the terminal\n");
@@ -211,9 +213,14 @@ int runTerminalShow() {
     }
     wakeWriteFd = wake[1];
     Terminal t;
+    t.in = inFd;
+    t.out = outFd;
     t.wakeRead = wake[0];
     if (!enterTerminal(t.in, t.out)) {
         std::fprintf(stderr, "qx-ends: standard input and output must be a terminal\n");
+        ::close(wake[0]);
+        ::close(wake[1]);
+        wakeWriteFd = -1;
         return 1;
     }
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) handle(sig, onHaltSignal);
@@ -232,7 +239,7 @@ int runTerminalShow() {
         t.followSize(&platform);
         t.frame(platform, true);
         platform.startInterruptThread();
-        std::thread show([&platform, &prompt] { runShow(platform, prompt); });
+        std::thread show([&platform, &prompt, showBody] { showBody(platform, prompt); });
 
         int64_t haltAtUs = -1;
         while (!platform.ended()) {
