@@ -18,7 +18,7 @@ t() { tmux -L "$socket" "$@"; }
 pane() { t capture-pane -p -t qx; }
 cleanup() {
   t kill-server 2>/dev/null
-  rm -rf "$work"
+  rm -rf "$work" 2>/dev/null || { sleep 0.5; rm -rf "$work"; }
 }
 trap cleanup EXIT
 
@@ -142,10 +142,18 @@ if has_text "00064 KB OK"; then
   t send-keys -t qx C-c
   expect_end 255 "Ctrl+C during the show"
 else
+  # Without the opening scenes the show soon reaches the picture file, which is not in the
+  # show's directory: the run-time error stays on the page until a key, then the program
+  # ends with the error number and the message is on the main screen too.
   t send-keys -t qx '}'
-  wait_for "EXIT=" 60 || fail "the show did not end after }"
-  pane | grep -qE "EXIT=(0|2)$" || fail "unexpected exit after }"
-  echo "ok: } runs the show (the opening scenes are not in this build yet)"
+  wait_for "Runtime error 002 at " 60 || fail "no run-time error for the missing picture"
+  sleep 0.5
+  pane | grep -qF 'C:\QX>qx-ends' || fail "the page with the message did not stay"
+  pane | grep -qF 'EXIT=' && fail "the program ended without waiting for a key"
+  t send-keys -t qx x
+  wait_for "EXIT=2" 10 || fail "no exit code 2 after the run-time error"
+  pane | grep -qF "Runtime error 002 at " || fail "the message is not on the main screen"
+  expect_end 2 "a run-time error"
 fi
 
 echo "terminal end-to-end: all passed"
