@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # qx-ends in a terminal, run as a person would: a shell in a detached 100x40 tmux window,
-# keys sent to it, the pane read back.  Checks the starting screen and the warning, the
-# gate's Escape (exit 0) and Ctrl+C (exit 255), SIGTERM (exit 255), and that every way out
-# gives the terminal back: the same `stty -a` as before and the shell's prompt on the main
-# screen.  Once the opening scenes are in the program, "}" must bring the noise flashes and
-# then the memory count.
+# keys sent to it, the pane read back.  Checks the starting screen and the warning; the
+# gate's Escape (exit 0) and Ctrl+C (exit 255); SIGTERM, SIGINT and SIGHUP (exit 255); a
+# crash signal; a terminal made too small and large again; and that every way out gives the
+# terminal back: the same `stty -a` as before and the shell's prompt on the main screen.
+# Once the opening scenes are in the program, "}" must bring the noise flashes and then the
+# memory count; until then it leads to the run-time error of the missing picture file.
 #
 # Usage: terminal_e2e.sh path/to/qx-ends
 set -u
