@@ -30,14 +30,34 @@ const uint8_t textColours[16][3] = {
 #undef QX_C
 };
 
+bool cursorScanLines(uint8_t first, uint8_t last, int& top, int& bottom) {
+    if (first > last) return false;
+    if (last < 8) {
+        // A shape for the 8-line cell, as the BIOS keeps it: the VGA BIOS's cursor
+        // emulation fits it to the 16-line cell.  A shape in the lower half of the cell
+        // moves down to the same place above the cell's bottom line (the normal 6-7
+        // becomes 13-14, the underline); one that starts higher is stretched.
+        if (first >= 4) {
+            top = first + cellHeight - 8 - 1;
+            bottom = last + cellHeight - 8 - 1;
+        } else {
+            top = first * 2;
+            bottom = last == 7 ? cellHeight - 1 : last * 2 + 1;
+        }
+        return true;
+    }
+    top = std::min<int>(first, cellHeight - 1);
+    bottom = std::min<int>(last, cellHeight - 1);
+    return true;
+}
+
 void renderTextRows(const VideoState& video, BlinkPhase phase, uint8_t* rgb, int firstRow,
                     int endRow) {
     firstRow = std::clamp(firstRow, 0, textRows);
     endRow = std::clamp(endRow, firstRow, textRows);
-    const bool cursorShown = phase.cursor && video.cursorFirst <= video.cursorLast &&
+    int cursorTop = 0, cursorBottom = 0;
+    const bool cursorShown = phase.cursor && cursorScanLines(video.cursorFirst, video.cursorLast, cursorTop, cursorBottom) &&
                              video.cursorRow < textRows && video.cursorColumn < textColumns;
-    const int cursorTop = std::min<int>(video.cursorFirst, cellHeight - 1);
-    const int cursorBottom = std::min<int>(video.cursorLast, cellHeight - 1);
     constexpr size_t stride = size_t(textPixelsWide) * 3;
 
     for (int row = firstRow; row < endRow; ++row) {

@@ -132,6 +132,7 @@ public:
             image_.rgb.assign(size_t(sw) * sh * 3, 0);
             full_ = true;
         }
+        if (!last_) last_ = std::make_unique<VideoState>();
         if (!haveLast_ || last_->mode != v.mode) full_ = true;
 
         // Which source pixel rows changed.
@@ -158,7 +159,6 @@ public:
                 }
             }
         }
-        if (!last_) last_ = std::make_unique<VideoState>();
         std::memcpy(last_.get(), &v, sizeof v);
         haveLast_ = true;
         lastPhase_ = phase;
