@@ -26,7 +26,7 @@ bool AudioOutput::open(std::function<void(int16_t*, size_t)> render49716) {
     want.freq = 48000;
     want.format = AUDIO_S16SYS;
     want.channels = 2;
-    want.samples = 256; // about 5 ms: keeps the speaker's latency small
+    want.samples = 240; // 5 ms at 48 kHz: keeps the speaker's latency small
     want.callback = &AudioOutput::callback;
     want.userdata = this;
     SDL_AudioSpec have{};
