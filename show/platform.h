@@ -104,6 +104,9 @@ public:
     // DOS standard output (the run-time error message).
     virtual void dosWrite(std::string_view text) = 0;
 
+    // Whether the machine has an FM card at ports 388h/389h.
+    virtual bool fmCardPresent() const { return true; }
+
     // The show is over with this exit code (the exit chain has run).
     virtual void showEnded(int exitCode) { (void)exitCode; }
 

@@ -92,6 +92,7 @@ void VirtualPlatform::advanceTo(int64_t t) {
 void VirtualPlatform::sleepUntilNs(int64_t showTimeNs) { advanceTo(showTimeNs); }
 
 bool VirtualPlatform::takeKey(KeyEvent& key) {
+    deliverDueKeys(now_);
     if (queue_.empty()) return false;
     key = queue_.front();
     queue_.pop_front();
@@ -104,7 +105,11 @@ int64_t VirtualPlatform::waitForKey(int64_t showTimeNs) {
     advanceTo(showTimeNs);
     if (!queue_.empty()) return now_;
     const auto next = nextKeyTime();
-    if (!next) stop(exitNoKeyLeft, "no key left while the show waits for one");
+    if (!next) {
+        // A blocking read that no key will ever end: the run stops at --until, or now.
+        if (options_.untilNs) advanceTo(std::max(*options_.untilNs, now_) + 1);
+        stop(exitNoKeyLeft, "no key left while the show waits for one");
+    }
     advanceTo(std::max(*next, now_));
     return now_;
 }
@@ -124,6 +129,7 @@ int64_t VirtualPlatform::idle(int64_t showTimeNs) {
 }
 
 bool VirtualPlatform::takeBreak() {
+    deliverDueKeys(now_);
     const bool b = breakPending_;
     breakPending_ = false;
     return b;

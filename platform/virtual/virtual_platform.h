@@ -27,6 +27,7 @@ struct VirtualOptions {
     int64_t autoDelayNs = 0;       // automatic keys come this long after the wait began
     std::optional<int64_t> untilNs;
     int64_t keyWaitLimitNs = 120'000'000'000; // a poll loop that long without a key ends the run
+    bool noChip = false;                      // no FM card: its status port reads FFh
 };
 
 // Exit codes of a run the recorder stops itself.
@@ -66,6 +67,7 @@ public:
     void keyWaitBegins(int64_t showTimeNs) override;
     void record(const ShowEvent& event) override;
     bool recording() const override { return static_cast<bool>(onEvent); }
+    bool fmCardPresent() const override { return !options_.noChip; }
 
 private:
     // The time of the next key that will come, scripted or automatic, if any.

@@ -1,7 +1,9 @@
 #include "tools/qx-capture/capture.h"
 
 #include "show/machine.h"
+#include "show/pc.h"
 #include "show/sequence.h"
+#include "tools/qx-capture/recordings.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -195,7 +197,7 @@ std::optional<CaptureOptions> parseCaptureOptions(const std::vector<std::string>
             }
             o.machine.untilNs = *t;
         } else if (a == "--no-chip") {
-            o.noChip = true;
+            o.machine.noChip = true;
         } else if (a == "--snapshot") {
             if (!value(v)) return std::nullopt;
             const size_t colon = v.find(':');
@@ -208,10 +210,14 @@ std::optional<CaptureOptions> parseCaptureOptions(const std::vector<std::string>
             o.snapshots.push_back({*t, v.substr(colon + 1)});
         } else if (a == "--log") {
             if (!value(o.logFile)) return std::nullopt;
+        } else if (a == "--wav") {
+            if (!value(o.wavFile)) return std::nullopt;
+        } else if (a == "--dro") {
+            if (!value(o.droFile)) return std::nullopt;
         } else {
             error = "unknown option " + a +
                     " (options: --data-dir --keys --auto-keys --auto-delay --until --no-chip"
-                    " --snapshot --log)";
+                    " --snapshot --log --wav --dro)";
             return std::nullopt;
         }
     }
@@ -259,9 +265,20 @@ int runCapture(const CaptureOptions& options) {
             std::fprintf(stderr, "\rqx-capture: %6.1f s  %-20s", double(to) / 1e9, scene.c_str());
         }
     };
-    if (log || progress) {
+    WavWriter wav;
+    if (!options.wavFile.empty()) {
+        if (!wav.open(options.wavFile, audioRateHz)) {
+            std::fprintf(stderr, "qx-capture: cannot write %s\n", options.wavFile.c_str());
+            return exitUsage;
+        }
+        machine.onAudio = [&](const int16_t* stereo, size_t frames) { wav.write(stereo, frames); };
+    }
+    DroWriter dro;
+    const bool wantDro = !options.droFile.empty();
+    if (log || progress || wantDro) {
         machine.onEvent = [&](const ShowEvent& e) {
             if (e.kind == ShowEvent::Kind::scene) scene = std::string(e.text);
+            if (wantDro && e.kind == ShowEvent::Kind::opl) dro.write(e.timeNs, e.reg, uint8_t(e.value));
             if (log) {
                 const std::string line = eventLine(e);
                 std::fwrite(line.data(), 1, line.size(), log.get());
@@ -274,6 +291,12 @@ int runCapture(const CaptureOptions& options) {
     show.join();
 
     while (nextSnapshot < pending.size()) writeSnapshot(pending[nextSnapshot++]);
+    if (!options.wavFile.empty() && !wav.close()) {
+        std::fprintf(stderr, "qx-capture: writing %s failed\n", options.wavFile.c_str());
+    }
+    if (wantDro && !dro.save(options.droFile, machine.now())) {
+        std::fprintf(stderr, "qx-capture: writing %s failed\n", options.droFile.c_str());
+    }
     if (progress) std::fprintf(stderr, "\n");
     if (!machine.stopReason().empty()) std::fprintf(stderr, "%s\n", machine.stopReason().c_str());
     return code;

@@ -19,7 +19,6 @@ struct SnapshotRequest {
 struct CaptureOptions {
     std::string dataDir;
     VirtualOptions machine;
-    bool noChip = false;
     std::vector<SnapshotRequest> snapshots;
     std::string logFile;
     std::string wavFile;
