@@ -249,6 +249,7 @@ private:
         while (pos <= src_.size()) {
             size_t end = src_.find('\n', pos);
             if (end == std::string_view::npos) end = src_.size();
+            if (pos == src_.size() && pos > 0) break; // nothing after the last line break
             ++lineNo_;
             std::string_view raw = src_.substr(pos, end - pos);
             if (raw.find('\0') != std::string_view::npos)
@@ -680,6 +681,8 @@ private:
         for (const OrderEntry& e : order_) out.push_back(e.value);
         size_t table = out.size();
         out.resize(out.size() + tableBytes, 0);
+        if (out.size() > maxModuleBytes)
+            return tooBig(1, 1, "the header (description, instruments, order list)", out.size());
         for (size_t p = 0; p < patterns_.size(); ++p) {
             const Pattern& pat = patterns_[p];
             int lastStored = -1;
@@ -688,9 +691,8 @@ private:
                     if (c.present) lastStored = r;
             if (lastStored < 0) continue;
             size_t start = out.size();
-            if (start > 0xFFFF)
-                return fail(pat.line, pat.column,
-                            "pattern " + std::to_string(p) + " starts beyond 64 KB");
+            if (start >= maxModuleBytes)
+                return tooBig(pat.line, pat.column, "pattern " + std::to_string(p), start);
             out[table + 2 * p] = uint8_t(start & 0xFF);
             out[table + 2 * p + 1] = uint8_t(start >> 8);
             for (int r = 0; r <= lastStored; ++r) {
@@ -709,12 +711,16 @@ private:
                     if (c.effect != 0) out.push_back(c.param);
                 }
             }
+            if (out.size() > maxModuleBytes)
+                return tooBig(pat.line, pat.column, "pattern " + std::to_string(p), out.size());
         }
-        if (out.size() > maxModuleBytes)
-            return fail(lineNo_ > 0 ? lineNo_ : 1, 1,
-                        "the module is " + std::to_string(out.size()) +
-                            " bytes; the show reads at most 65528");
         return true;
+    }
+
+    bool tooBig(int line, int column, const std::string& what, size_t bytes) {
+        return fail(line, column,
+                    what + " reaches byte " + std::to_string(bytes) +
+                        ": a module holds at most 65528 bytes (the show reads no more)");
     }
 };
 
