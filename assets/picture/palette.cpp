@@ -95,7 +95,8 @@ constexpr Key keys[] = {
     // The sign's board.
     {248, 3, 3, 9, ramp},
     {251, 12, 12, 22, single},
-    {252, 30, 5, 7, single},
+    // Black in the table: the reveal's very last palette write turns it dark red.
+    {252, 0, 0, 0, single},
     {253, 16, 16, 20, single},
     {254, 5, 5, 5, single},
     {255, 63, 63, 63, single},
