@@ -3,8 +3,12 @@
 // machine state.
 #include "show/sequence.h"
 
+#include "music/music.h"
 #include "show/machine.h"
+#include "textscenes/ide.h"
 #include "textscenes/typing.h"
+#include "vgascenes/factory.h"
+#include "vgascenes/reveal.h"
 
 namespace qx {
 
@@ -24,10 +28,19 @@ void showSequence() {
     if (readKey() != '}') haltShow(0);
 
     // The opening scenes, the adventure, the picture load and the IDE.
+    step("loadPicture", loadPicture);
+    step("ideParody", ideParody);
 
     // The music start: the status is not looked at; a missing song only makes the show silent.
+    step("musicStart", [] {
+        installMusicTimer();
+        const MusicStatus status = playModuleFile("qx-ends.snd", 0, 0);
+        recordEvent(makeEvent(ShowEvent::Kind::music, uint32_t(status)));
+    });
 
     // The reveal, the story, the factory and the credits.
+    step("revealPicture", revealPicture);
+    step("factoryScene", factoryScene);
 
     // The end: the normal cursor back, then the exit chain.
     setCursorVisible(true);
@@ -39,6 +52,8 @@ void showSequence() {
 int runShow(Platform& p, const VideoState& screenAsFound) {
     attachPlatform(&p);
     resetShowState();
+    resetMusicState();
+    resetFmCard(p.fmCardPresent());
     int code = 0;
     try {
         startUp(screenAsFound);

@@ -1,5 +1,6 @@
 #include "tools/qx-capture/capture.h"
 
+#include "music/radplayer.h"
 #include "show/machine.h"
 #include "show/pc.h"
 #include "show/sequence.h"
@@ -105,7 +106,8 @@ void writeSnapshot(const SnapshotRequest& request) {
                   formatMs(request.timeNs).c_str(), unsigned(v.mode), v.cursorColumn + 1u,
                   v.cursorRow + 1u, unsigned(v.cursorFirst), unsigned(v.cursorLast),
                   unsigned(w.x1), unsigned(w.y1), unsigned(w.x2), unsigned(w.y2),
-                  unsigned(textAttribute), unsigned(randomSeed), "false");
+                  unsigned(textAttribute), unsigned(randomSeed),
+                  radPlayer.musicPlaying ? "true" : "false");
     ok = ok && writeFile(dir / "state.json", json, std::strlen(json));
     if (!ok) std::fprintf(stderr, "qx-capture: cannot write snapshot into %s\n", dir.c_str());
 }

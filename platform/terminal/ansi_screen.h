@@ -1,0 +1,93 @@
+// The escape-sequence writer: what the PC shows, drawn on an ANSI terminal in 24-bit
+// colour.
+//
+// Text mode puts the 80x25 page in the middle of the terminal, each character mapped from
+// code page 437 to Unicode, with the VGA text colours.  Blinking characters and the cursor
+// blink at the VGA rates, driven by the caller's clock (the terminal's own blink is never
+// used).  Mode 13h draws the 320x200 picture with upper-half blocks, two pixels per cell,
+// scaled to the largest size of the picture's 4:3 look that fits, every cell the average
+// of the pixels it covers.  A terminal smaller than 80x25 gets a message instead.
+//
+// The writer remembers what the terminal shows and writes only the cells that change, with
+// as few cursor moves and colour changes as it can.
+#pragma once
+
+#include "show/platform.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qx {
+
+// Where the two VGA blinks stand.  The cursor's period is 16 frames of the 70 Hz display,
+// that of blinking characters 32; each is on for the first half of its period.
+struct BlinkPhase {
+    bool cursorOn = true;
+    bool charactersOn = true;
+};
+BlinkPhase blinkPhaseAt(int64_t hostUs);
+// The next host time after `hostUs` at which either blink changes.
+int64_t nextBlinkChangeUs(int64_t hostUs);
+
+class AnsiScreen {
+public:
+    static constexpr int minColumns = 80;
+    static constexpr int minRows = 25;
+
+    // `unicodeOf`: the Unicode character of each code page 437 byte (256 entries).
+    // `textColours`: the 16 text colours as 0xRRGGBB.  Both must outlive the writer.
+    AnsiScreen(const uint32_t* unicodeOf, const uint32_t* textColours);
+
+    // The terminal's size; a change redraws everything at the next render.
+    void setSize(int columns, int rows);
+    // The terminal's content is unknown (it was cleared or the program was stopped and
+    // continued): redraw everything at the next render.
+    void invalidate();
+    bool tooSmall() const { return columns_ < minColumns || rows_ < minRows; }
+
+    // Appends to `out` the bytes that turn what the terminal shows into `video` as seen in
+    // `phase`.  Nothing is appended when nothing changes.
+    void render(const VideoState& video, BlinkPhase phase, std::string& out);
+
+    // The cells the mode-13h picture covers in a terminal of this size.
+    struct Area {
+        int left = 0, top = 0, columns = 0, rows = 0; // from 0
+    };
+    static Area pictureArea(int columns, int rows);
+
+private:
+    struct Cell {
+        uint32_t glyph = ' ';
+        uint32_t fg = 0;
+        uint32_t bg = 0;
+        bool underline = false;
+        bool operator==(const Cell&) const = default;
+    };
+    void layText(const VideoState& video, BlinkPhase phase);
+    void layPicture(const VideoState& video);
+    void layMessage();
+    void emit(std::string& out);
+
+    const uint32_t* unicodeOf_;
+    const uint32_t* textColours_;
+    int columns_ = 0;
+    int rows_ = 0;
+    bool shownValid_ = false;
+    std::vector<Cell> shown_;  // what the terminal shows
+    std::vector<Cell> wanted_; // what it should show
+
+    // The terminal's cursor and pen as our last output left them; -1 / unknown after a
+    // redraw or where the terminal's own behaviour is not certain.
+    int cursorX_ = -1, cursorY_ = -1;
+    bool penKnown_ = false;
+    uint32_t penFg_ = 0, penBg_ = 0;
+    bool penUnderline_ = false;
+
+    // Mode-13h scaling: source pixel bounds of every cell column and half-row.
+    int scaledColumns_ = 0, scaledRows_ = 0;
+    std::vector<int> columnStart_; // columns + 1 entries, in pixels 0..320
+    std::vector<int> rowStart_;    // 2 * rows + 1 entries, in pixel rows 0..200
+};
+
+} // namespace qx

@@ -1,0 +1,285 @@
+// The terminal backend's main thread: it owns the terminal.  It reads and decodes keys,
+// draws the show's screen snapshots at most 70 times a second (and at every blink of the
+// cursor or of blinking characters), follows resizes, and turns SIGINT, SIGTERM and SIGHUP
+// into a halt of the show at its next wait.  The show itself runs on its own thread.
+#include "platform/terminal/terminal_backend.h"
+
+#include "platform/terminal/ansi_screen.h"
+#include "platform/terminal/cp437.h"
+#include "platform/terminal/key_decoder.h"
+#include "platform/terminal/terminal_mode.h"
+#include "platform/terminal/terminal_platform.h"
+#include "show/machine.h"
+#include "show/sequence.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <memory>
+#include <poll.h>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace qx {
+
+namespace {
+
+// The 16 colours of the VGA text modes.
+constexpr uint32_t vgaTextColours[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA,
+                                         0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+                                         0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                                         0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+constexpr int64_t frameUs = 1'000'000 / 70;     // at most 70 frames a second
+constexpr int64_t haltGraceUs = 3'000'000;      // a halted show that does not end by then...
+constexpr int64_t maxSleepUs = 1'000'000;
+
+// Set from signal handlers; the handlers also write a byte to the wake pipe.
+int wakeWriteFd = -1;
+std::atomic<int> haltSignals{0};
+std::atomic<bool> resized{false};
+std::atomic<bool> continued{false};
+
+void poke() {
+    const int saved = errno;
+    const char byte = 0;
+    [[maybe_unused]] const ssize_t n = ::write(wakeWriteFd, &byte, 1);
+    errno = saved;
+}
+
+void onHaltSignal(int) {
+    haltSignals.fetch_add(1);
+    poke();
+}
+
+void onResize(int) {
+    resized.store(true);
+    poke();
+}
+
+void onContinue(int) {
+    resumeTerminal();
+    continued.store(true);
+    poke();
+}
+
+void handle(int sig, void (*handler)(int)) {
+    struct sigaction sa {};
+    sa.sa_handler = handler;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0; // no restart: a poll in progress returns at once
+    sigaction(sig, &sa, nullptr);
+}
+
+int64_t hostUs() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void writeAll(int fd, const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return; // the terminal has gone away
+        done += size_t(n);
+    }
+}
+
+bool openWakePipe(int fds[2]) {
+    if (::pipe(fds) != 0) return false;
+    for (int i = 0; i < 2; ++i) {
+        ::fcntl(fds[i], F_SETFL, ::fcntl(fds[i], F_GETFL) | O_NONBLOCK);
+        ::fcntl(fds[i], F_SETFD, FD_CLOEXEC);
+    }
+    return true;
+}
+
+void drain(int fd) {
+    char buffer[64];
+    while (::read(fd, buffer, sizeof buffer) > 0) {
+    }
+}
+
+bool samePhase(BlinkPhase a, BlinkPhase b) {
+    return a.cursorOn == b.cursorOn && a.charactersOn == b.charactersOn;
+}
+
+// Everything the main thread keeps between turns of its loop.
+struct Terminal {
+    int in = STDIN_FILENO;
+    int out = STDOUT_FILENO;
+    int wakeRead = -1;
+    bool inputOpen = true;
+    AnsiScreen screen{cp437Unicode, vgaTextColours};
+    KeyDecoder decoder{cp437Unicode};
+    std::unique_ptr<VideoState> video = std::make_unique<VideoState>();
+    uint64_t version = 0;
+    bool dirty = true;
+    int64_t lastFrameUs = 0;
+    BlinkPhase shownPhase;
+    std::string bytes;
+    std::vector<DecodedKey> keys;
+    int haltsSeen = 0;
+
+    void followSize(TerminalPlatform* platform) {
+        int columns = 80, rows = 25;
+        terminalSize(out, columns, rows);
+        screen.setSize(columns, rows);
+        if (platform != nullptr) platform->setPaused(screen.tooSmall());
+        dirty = true;
+    }
+
+    // Waits until `untilUs` at the latest for input, a wake-up or a signal.  Returns true
+    // if a key byte, a signal or a halt came.
+    bool waitForInput(int64_t untilUs, TerminalPlatform& platform) {
+        const int64_t now = hostUs();
+        const int timeoutMs = int(std::clamp<int64_t>((untilUs - now + 999) / 1000, 0, 1000));
+        pollfd fds[2] = {{wakeRead, POLLIN, 0}, {inputOpen ? in : -1, POLLIN, 0}};
+        const int ready = ::poll(fds, 2, timeoutMs);
+        bool activity = false;
+        if (ready > 0 && (fds[0].revents & POLLIN)) {
+            drain(wakeRead);
+            platform.woken();
+            dirty = true;
+        }
+        if (ready > 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+            uint8_t buffer[256];
+            const ssize_t n = ::read(in, buffer, sizeof buffer);
+            if (n > 0) {
+                decoder.feed(buffer, size_t(n), hostUs(), keys);
+                activity = true;
+            } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+                inputOpen = false; // the terminal is gone: end the show
+                platform.requestHalt();
+                activity = true;
+            }
+        }
+        decoder.expire(hostUs(), keys);
+        if (haltSignals.load() != haltsSeen) {
+            haltsSeen = haltSignals.load();
+            activity = true;
+        }
+        if (resized.exchange(false)) followSize(&platform);
+        if (continued.exchange(false)) {
+            screen.invalidate();
+            dirty = true;
+        }
+        return activity;
+    }
+
+    // Draws the newest screen if something changed and a frame is due.
+    void frame(TerminalPlatform& platform, bool force) {
+        const int64_t now = hostUs();
+        const BlinkPhase phase = blinkPhaseAt(now);
+        const bool blinkChanged = video->mode == modeText && !samePhase(phase, shownPhase);
+        if (!force && ((!dirty && !blinkChanged) || now - lastFrameUs < frameUs)) return;
+        version = platform.snapshot(*video, version);
+        bytes.clear();
+        screen.render(*video, phase, bytes);
+        writeAll(out, bytes);
+        lastFrameUs = now;
+        shownPhase = phase;
+        dirty = false;
+    }
+
+    int64_t nextWakeUs() const {
+        const int64_t now = hostUs();
+        int64_t next = now + maxSleepUs;
+        if (dirty) next = std::min(next, lastFrameUs + frameUs);
+        if (video->mode == modeText) next = std::min(next, std::max(nextBlinkChangeUs(now), lastFrameUs + frameUs));
+        if (auto d = decoder.deadline()) next = std::min(next, *d);
+        return next;
+    }
+};
+
+} // namespace
+
+int runTerminalShow() {
+    int wake[2];
+    if (!openWakePipe(wake)) {
+        std::fprintf(stderr, "qx-ends: cannot set up the terminal\n");
+        return 1;
+    }
+    wakeWriteFd = wake[1];
+    Terminal t;
+    t.wakeRead = wake[0];
+    if (!enterTerminal(t.in, t.out)) {
+        std::fprintf(stderr, "qx-ends: standard input and output must be a terminal\n");
+        return 1;
+    }
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) handle(sig, onHaltSignal);
+    handle(SIGWINCH, onResize);
+    handle(SIGCONT, onContinue);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    // The screen a DOS user had on typing the command, until the show draws its own.
+    const VideoState prompt = dosPromptScreen();
+    *t.video = prompt;
+
+    int exitCode = 255;
+    std::string dosOutput;
+    {
+        TerminalPlatform platform(wake[1]);
+        t.followSize(&platform);
+        t.frame(platform, true);
+        platform.startInterruptThread();
+        std::thread show([&platform, &prompt] { runShow(platform, prompt); });
+
+        int64_t haltAtUs = -1;
+        while (!platform.ended()) {
+            t.waitForInput(t.nextWakeUs(), platform);
+            for (const DecodedKey& k : t.keys) {
+                if (k.breakKey)
+                    platform.pressBreak();
+                else
+                    platform.pushKey(k.key);
+            }
+            t.keys.clear();
+            if (t.haltsSeen > 0 && haltAtUs < 0) {
+                platform.requestHalt();
+                haltAtUs = hostUs();
+            }
+            if (haltAtUs >= 0 && (hostUs() - haltAtUs > haltGraceUs || t.haltsSeen > 1)) {
+                // The show did not reach a wait in time, or the user insists: leave now.
+                leaveTerminal();
+                std::_Exit(255);
+            }
+            t.frame(platform, false);
+        }
+        show.join();
+        t.dirty = true;
+        t.frame(platform, true);
+        exitCode = platform.exitCode();
+        dosOutput = platform.dosOutput();
+
+        // After a run-time error the last screen, with the message at the cursor, stays
+        // until a key (or a signal).
+        if (!dosOutput.empty()) {
+            const int halts = t.haltsSeen;
+            for (;;) {
+                const bool activity = t.waitForInput(t.nextWakeUs(), platform);
+                if (activity && (!t.keys.empty() || t.haltsSeen != halts || !t.inputOpen)) break;
+                t.frame(platform, false);
+            }
+        }
+    }
+    leaveTerminal();
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGCONT}) std::signal(sig, SIG_DFL);
+    // DOS standard output, on the main screen too, so that it outlives the program.
+    if (!dosOutput.empty()) writeAll(t.out, dosOutput);
+    ::close(wake[0]);
+    ::close(wake[1]);
+    wakeWriteFd = -1;
+    return exitCode;
+}
+
+} // namespace qx

@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# qx-ends in a terminal, run as a person would: a shell in a detached 100x40 tmux window,
+# keys sent to it, the pane read back.  Checks the starting screen and the warning, the
+# gate's Escape (exit 0) and Ctrl+C (exit 255), SIGTERM (exit 255), and that every way out
+# gives the terminal back: the same `stty -a` as before and the shell's prompt on the main
+# screen.  Once the opening scenes are in the program, "}" must bring the noise flashes and
+# then the memory count.
+#
+# Usage: terminal_e2e.sh path/to/qx-ends
+set -u
+
+bin=$(realpath "$1")
+socket="qx-e2e-$$"
+work=$(mktemp -d)
+prompt='qx-e2e$'
+
+t() { tmux -L "$socket" "$@"; }
+pane() { t capture-pane -p -t qx; }
+cleanup() {
+  t kill-server 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  echo "---- pane ----"
+  pane
+  echo "--------------"
+  exit 1
+}
+
+# wait_for TEXT SECONDS: until the pane shows TEXT.
+wait_for() {
+  local end=$((SECONDS + $2))
+  while ((SECONDS < end)); do
+    pane | grep -qF -- "$1" && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
+# Non-blank characters on the pane (the noise flashes fill the page).
+ink() { pane | tr -d ' \n' | wc -m; }
+
+has_text() { grep -qaF -- "$1" "$bin"; }
+
+# A shell of our own, without the user's start-up files, in the show's directory.
+t -u new-session -d -s qx -x 100 -y 40 -c "$work" \
+  "env -i PATH=\"$PATH\" HOME=\"$work\" TERM=xterm-256color LANG=C.UTF-8 PS1='$prompt ' bash --norc --noprofile -i"
+wait_for "$prompt" 10 || fail "the shell did not start"
+t send-keys -t qx "stty -a > stty.before" Enter
+sleep 0.3
+
+# start_show: clears the pane and runs the show; its exit code is printed after it.
+start_show() {
+  t send-keys -t qx "clear; '$bin'; echo \"EXIT=\$?\"" Enter
+  wait_for 'C:\QX>qx-ends' 10 || fail "the starting screen did not appear"
+}
+
+# expect_end CODE WHAT: the show ended with CODE, and the terminal is as it was.
+expect_end() {
+  wait_for "EXIT=$1" 10 || fail "$2: no exit code $1"
+  local last
+  last=$(pane | grep -v '^[[:space:]]*$' | tail -n 1)
+  [[ "$last" == "$prompt"* ]] || fail "$2: the shell's prompt is not back (last line: '$last')"
+  pane | grep -qF 'C:\QX>qx-ends' && fail "$2: the show's screen is still on the pane"
+  t send-keys -t qx "clear; stty -a > stty.after" Enter
+  sleep 0.3
+  cmp -s "$work/stty.before" "$work/stty.after" || {
+    diff "$work/stty.before" "$work/stty.after"
+    fail "$2: the terminal modes were not restored"
+  }
+  echo "ok: $2"
+}
+
+# 1. The starting screen and the warning; Escape at the gate ends the show with 0.
+start_show
+if has_text "press } to continue"; then
+  wait_for "press } to continue; otherwise press any other key to quit." 5 ||
+    fail "the warning text is not on the screen"
+  pane | grep -qF "WARNING! This loader contains routines" || fail "the warning's first row is missing"
+fi
+t send-keys -t qx Escape
+expect_end 0 "Escape at the gate"
+
+# 2. Ctrl+C at the gate is the break key: exit 255.
+start_show
+sleep 0.3
+t send-keys -t qx C-c
+expect_end 255 "Ctrl+C at the gate"
+
+# 3. SIGTERM halts the show: exit 255, terminal restored.
+start_show
+shell_pid=$(t display-message -p -t qx '#{pane_pid}')
+show_pid=$(ps -o pid= --ppid "$shell_pid" | tr -d ' ' | head -n 1)
+[ -n "$show_pid" ] || fail "cannot find the show's process"
+kill -TERM "$show_pid"
+expect_end 255 "SIGTERM"
+
+# 4. "}" starts the show.
+start_show
+sleep 0.3
+if has_text "00064 KB OK"; then
+  t send-keys -t qx '}'
+  noise=0
+  end=$((SECONDS + 5))
+  while ((SECONDS < end)); do
+    if (($(ink) > 1000)); then
+      noise=1
+      break
+    fi
+    sleep 0.02
+  done
+  ((noise)) || fail "no noise flashes after }"
+  wait_for "00064 KB OK" 5 || fail "no memory count after the noise"
+  echo "ok: } gives the noise and then the memory count"
+  t send-keys -t qx C-c
+  expect_end 255 "Ctrl+C during the show"
+else
+  t send-keys -t qx '}'
+  wait_for "EXIT=" 60 || fail "the show did not end after }"
+  pane | grep -qE "EXIT=(0|2)$" || fail "unexpected exit after }"
+  echo "ok: } runs the show (the opening scenes are not in this build yet)"
+fi
+
+echo "terminal end-to-end: all passed"
