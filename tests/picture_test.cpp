@@ -2,6 +2,7 @@
 // generator, the fixed palette entries, and a composition that suits the reveal (which
 // shows the picture displaced and lights only a few entries at a time).
 #include "assets/picture/picture_layout.h"
+#include "capture_runner.h"
 
 #include <gtest/gtest.h>
 
@@ -10,8 +11,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -54,12 +58,19 @@ std::array<Spread, 256> spreads(const std::vector<uint8_t>& buffer) {
     return s;
 }
 
+// Runs the generator with options given as (option, path) pairs; returns its exit code.
+int runGenerator(std::initializer_list<std::pair<const char*, std::filesystem::path>> options) {
+    std::ostringstream cmd;
+    cmd << "'" << QX_BIN_DIR << "/qx-picture-gen'";
+    for (const auto& [option, path] : options) cmd << " " << option << " '" << path.string() << "'";
+    cmd << " > /dev/null 2>&1";
+    const int status = std::system(cmd.str().c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 int runGenerator(const std::filesystem::path& dir) {
     std::filesystem::create_directories(dir);
-    const std::string cmd = "'" + std::string(QX_BIN_DIR) + "/qx-picture-gen' --dat '" + (dir / "p.dat").string() +
-                            "' --png '" + (dir / "p.png").string() + "' > /dev/null 2>&1";
-    const int status = std::system(cmd.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return runGenerator({{"--dat", dir / "p.dat"}, {"--png", dir / "p.png"}});
 }
 
 TEST(PictureFile, IsExactly64000BytesAndTheGeneratorAlwaysWritesTheSame) {
@@ -177,6 +188,62 @@ TEST(PictureComposition, WhatAppearsOnlyAtTheEndIsThereAndTheRestOfTheBandFrameI
         for (int x = wipeLeft; x <= wipeRight; ++x) text += buffer[static_cast<size_t>(y * width + x)] != 0;
     }
     EXPECT_GT(text, 1'000);
+}
+
+// The whole show on the recorder, up to the key wait that ends the reveal: the window and
+// the DAC are what the reveal's rules make of the file, and what the generator's preview
+// shows.
+TEST(PictureOnTheShow, TheRevealLeavesThePictureInPlaceAsThePreviewShowsIt) {
+    Capture c;
+    // "}" opens the gate; no key answers the reveal's wait, so the run stops there (code 3).
+    EXPECT_EQ(c.run("--keys }@1 --no-chip --log log.jsonl --snapshot 99999999:end"), 3) << c.err();
+    const std::string log = c.read("log.jsonl");
+    const size_t reveal = log.find("\"name\":\"revealPicture\"");
+    ASSERT_NE(reveal, std::string::npos) << "the run never reached the reveal";
+    EXPECT_EQ(log.find("\"ev\":\"scene\"", reveal + 1), std::string::npos) << "the run went past the reveal";
+    EXPECT_NE(log.find("\"ev\":\"keywait\"", reveal), std::string::npos);
+
+    const std::string window = c.read("end/vga.bin"), dac = c.read("end/dac.bin");
+    ASSERT_EQ(window.size(), 65'536u);
+    ASSERT_EQ(dac.size(), 768u);
+    const std::vector<uint8_t> buffer = pictureBuffer();
+    const auto shown = [&](int o) { return static_cast<uint8_t>(window[static_cast<size_t>(o)]); };
+    int wrong = 0;
+    for (int o = 0; o < 64'000; ++o) {
+        const int x = o % width, y = o / width;
+        uint8_t expected = 0;
+        if (y < rowsShownAtOnce) expected = o == 0 ? 0 : buffer[static_cast<size_t>(o)];
+        if (y >= wipeTop && y <= wipeBottom && x >= wipeLeft && x <= wipeRight) expected = buffer[static_cast<size_t>(o)];
+        if (x == lastStarX && y == lastStarY) expected = starWhite;
+        if (shown(o) != expected && wrong++ < 5) ADD_FAILURE() << "pixel (" << x << ", " << y << ")";
+    }
+    EXPECT_EQ(wrong, 0);
+    // The hidden offsets keep what the first placement put there, 16,255 offsets on.
+    for (int o = 64'000; o < 65'536; ++o) ASSERT_EQ(shown(o), buffer[static_cast<size_t>(o - 16'255)]) << o;
+
+    struct Entry {
+        int first, last, r, g, b;
+    };
+    const Entry lit[] = {{0, 0, 0, 0, 0},      {5, 5, 63, 0, 0},    {6, 6, 50, 50, 63}, {7, 7, 40, 0, 63},
+                         {8, 13, 0, 63, 5},    {14, 15, 0, 0, 0},   {252, 252, 30, 5, 7}};
+    for (const Entry& e : lit) {
+        for (int i = e.first; i <= e.last; ++i) {
+            EXPECT_EQ(dac[i * 3], e.r) << "entry " << i;
+            EXPECT_EQ(dac[i * 3 + 1], e.g) << "entry " << i;
+            EXPECT_EQ(dac[i * 3 + 2], e.b) << "entry " << i;
+        }
+    }
+    for (int i : {1, 2, 3, 4, 16, 100, 200, 251, 253, 254, 255}) {
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(dac[i * 3 + k], picturePalette[i * 3 + k]) << "entry " << i;
+    }
+
+    // The generator's model of the reveal, behind the preview, agrees byte for byte.
+    ASSERT_EQ(runGenerator({{"--dat", c.dir() / "p.dat"},
+                            {"--final-window", c.dir() / "w.bin"},
+                            {"--final-dac", c.dir() / "d.bin"}}),
+              0);
+    EXPECT_TRUE(c.read("w.bin") == window) << "the preview's window differs from the show's";
+    EXPECT_TRUE(c.read("d.bin") == dac) << "the preview's palette differs from the show's";
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 // --png    the picture as the reveal leaves it: its placement and its last palette
 // --plain  the picture itself, every pixel of the buffer with the palette table
 // --views  PNG files of the moments of the reveal, to judge how it plays
+// --final-window, --final-dac  the 65,536-byte window and the 768-byte DAC as the reveal
+//          leaves them, raw, to hold against a recording of the show
 #include "assets/picture/font.h"
 #include "assets/picture/painter.h"
 #include "assets/picture/picture_layout.h"
@@ -54,6 +56,13 @@ bool writePng(const std::string& path, const Window& pixels, const Dac& dac) {
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return std::fclose(f) == 0;
+}
+
+bool writeRaw(const std::string& path, const uint8_t* data, size_t size) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    const bool written = std::fwrite(data, 1, size, f) == size;
+    return std::fclose(f) == 0 && written;
 }
 
 // ---------------------------------------------------------------- the reveal's placements
@@ -119,14 +128,15 @@ std::vector<Moment> revealMoments(const std::vector<uint8_t>& picture) {
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: qx-picture-gen --dat FILE [--png FILE] [--plain FILE] [--views DIR]\n");
+    std::fprintf(stderr, "usage: qx-picture-gen --dat FILE [--png FILE] [--plain FILE] [--views DIR]\n"
+                         "                      [--final-window FILE] [--final-dac FILE]\n");
     return 64;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    std::string dat, png, plain, views;
+    std::string dat, png, plain, views, finalWindow, finalDac;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (i + 1 >= argc) return usage();
@@ -134,6 +144,8 @@ int main(int argc, char** argv) {
         else if (a == "--png") png = argv[++i];
         else if (a == "--plain") plain = argv[++i];
         else if (a == "--views") views = argv[++i];
+        else if (a == "--final-window") finalWindow = argv[++i];
+        else if (a == "--final-dac") finalDac = argv[++i];
         else return usage();
     }
     if (dat.empty()) return usage();
@@ -153,12 +165,14 @@ int main(int argc, char** argv) {
         w.resize(65'536, 0);
         ok = ok && writePng(plain, w, tableDac());
     }
+    if (!finalWindow.empty()) ok = ok && writeRaw(finalWindow, moments.back().window.data(), moments.back().window.size());
+    if (!finalDac.empty()) ok = ok && writeRaw(finalDac, moments.back().dac.data(), moments.back().dac.size());
     if (!views.empty()) {
         std::filesystem::create_directories(views);
         for (const Moment& m : moments) ok = ok && writePng(views + "/" + m.name + ".png", m.window, m.dac);
     }
     if (!ok) {
-        std::fprintf(stderr, "qx-picture-gen: cannot write a preview\n");
+        std::fprintf(stderr, "qx-picture-gen: cannot write an output file\n");
         return 1;
     }
     return 0;
