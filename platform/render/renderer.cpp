@@ -5,6 +5,7 @@
 #include "platform/render/renderer.h"
 
 #include "platform/render/font.h"
+#include "platform/render/sharp_scale.h"
 
 #include <algorithm>
 #include <array>
@@ -29,14 +30,34 @@ const uint8_t textColours[16][3] = {
 #undef QX_C
 };
 
+bool cursorScanLines(uint8_t first, uint8_t last, int& top, int& bottom) {
+    if (first > last) return false;
+    if (last < 8) {
+        // A shape for the 8-line cell, as the BIOS keeps it: the VGA BIOS's cursor
+        // emulation fits it to the 16-line cell.  A shape in the lower half of the cell
+        // moves down to the same place above the cell's bottom line (the normal 6-7
+        // becomes 13-14, the underline); one that starts higher is stretched.
+        if (first >= 4) {
+            top = first + cellHeight - 8 - 1;
+            bottom = last + cellHeight - 8 - 1;
+        } else {
+            top = first * 2;
+            bottom = last == 7 ? cellHeight - 1 : last * 2 + 1;
+        }
+        return true;
+    }
+    top = std::min<int>(first, cellHeight - 1);
+    bottom = std::min<int>(last, cellHeight - 1);
+    return true;
+}
+
 void renderTextRows(const VideoState& video, BlinkPhase phase, uint8_t* rgb, int firstRow,
                     int endRow) {
     firstRow = std::clamp(firstRow, 0, textRows);
     endRow = std::clamp(endRow, firstRow, textRows);
-    const bool cursorShown = phase.cursor && video.cursorFirst <= video.cursorLast &&
+    int cursorTop = 0, cursorBottom = 0;
+    const bool cursorShown = phase.cursor && cursorScanLines(video.cursorFirst, video.cursorLast, cursorTop, cursorBottom) &&
                              video.cursorRow < textRows && video.cursorColumn < textColumns;
-    const int cursorTop = std::min<int>(video.cursorFirst, cellHeight - 1);
-    const int cursorBottom = std::min<int>(video.cursorLast, cellHeight - 1);
     constexpr size_t stride = size_t(textPixelsWide) * 3;
 
     for (int row = firstRow; row < endRow; ++row) {
@@ -78,53 +99,18 @@ void renderVga(const VideoState& video, uint8_t* rgb) {
     }
 }
 
-namespace {
-// Linear widening of a doubled row of 640 pixels to 720: for each output column, the two
-// source pixels around its centre and the weight of the right one in 256ths.
-struct WidenTap {
-    uint16_t left;
-    uint16_t weight;
-};
-std::array<WidenTap, textPixelsWide> makeWidenTaps() {
-    std::array<WidenTap, textPixelsWide> taps{};
-    constexpr int doubled = vgaPixelsWide * 2;
-    for (int x = 0; x < textPixelsWide; ++x) {
-        // Centre of output pixel x in source pixel units, in 256ths:
-        // ((x + 0.5) * 640 / 720 - 0.5) * 256.
-        const int pos = ((2 * x + 1) * doubled * 128) / textPixelsWide - 128;
-        int left = pos >> 8;
-        int weight = pos & 255;
-        if (pos < 0) {
-            left = 0;
-            weight = 0;
-        } else if (left >= doubled - 1) {
-            left = doubled - 2;
-            weight = 256;
-        }
-        taps[size_t(x)] = {uint16_t(left), uint16_t(weight)};
-    }
-    return taps;
-}
-} // namespace
-
 void widenVgaFrame(const uint8_t* src, uint8_t* dst) {
-    static const std::array<WidenTap, textPixelsWide> taps = makeWidenTaps();
-    constexpr size_t srcStride = size_t(vgaPixelsWide) * 3;
-    constexpr size_t dstStride = size_t(textPixelsWide) * 3;
-    for (int y = 0; y < vgaPixelsHigh; ++y) {
-        const uint8_t* s = src + size_t(y) * srcStride;
-        uint8_t* d = dst + size_t(2 * y) * dstStride;
-        for (int x = 0; x < textPixelsWide; ++x) {
-            const WidenTap t = taps[size_t(x)];
-            // Doubled pixel i is source pixel i / 2.
-            const uint8_t* a = s + size_t(t.left / 2) * 3;
-            const uint8_t* b = s + size_t((t.left + 1) / 2) * 3;
-            for (int k = 0; k < 3; ++k) {
-                d[3 * x + k] = uint8_t((a[k] * (256 - t.weight) + b[k] * t.weight + 128) >> 8);
-            }
-        }
-        std::memcpy(d + dstStride, d, dstStride); // the doubled line
-    }
+    static const SharpScaler scaler = [] {
+        SharpScaler s;
+        s.setup(vgaPixelsWide, vgaPixelsHigh, textPixelsWide, textPixelsHigh);
+        return s;
+    }();
+    scaler.scaleRows(src, 0, textPixelsHigh, [dst](int x, int y, uint8_t r, uint8_t g, uint8_t b) {
+        uint8_t* p = dst + (size_t(y) * textPixelsWide + size_t(x)) * 3;
+        p[0] = r;
+        p[1] = g;
+        p[2] = b;
+    });
 }
 
 RgbImage renderScreen(const VideoState& video, BlinkPhase phase) {

@@ -31,7 +31,8 @@ struct BlinkPhase {
 
 // The VGA's blink rates, counted in frames of its 70 Hz refresh: the cursor is on for 8
 // frames and off for 8, blinking characters on for 16 and off for 16.
-constexpr int64_t vgaFrameNs(int64_t frame) { return frame * 1'000'000'000 / 70; }
+// The first nanosecond of frame `frame`, and the frame a moment falls in.
+constexpr int64_t vgaFrameNs(int64_t frame) { return (frame * 1'000'000'000 + 69) / 70; }
 constexpr int64_t vgaFrameAt(int64_t ns) { return ns * 70 / 1'000'000'000; }
 constexpr BlinkPhase blinkPhaseAt(int64_t ns) {
     const int64_t frame = vgaFrameAt(ns);
@@ -43,6 +44,10 @@ constexpr uint8_t dacTo8(uint8_t v) { return uint8_t((unsigned(v & 63) * 255 + 3
 
 // The 16 colours of the text modes, 8-bit RGB.
 extern const uint8_t textColours[16][3];
+
+// The scan lines (0..15) a cursor shape covers in the 16-line cell; false when the shape
+// shows no cursor (a first line below the last).
+bool cursorScanLines(uint8_t first, uint8_t last, int& top, int& bottom);
 
 // Text rows [firstRow, endRow) of cells into `rgb`, a 720x400 image (3 bytes a pixel).
 void renderTextRows(const VideoState& video, BlinkPhase phase, uint8_t* rgb, int firstRow,

@@ -1,10 +1,14 @@
 #include "tools/qx-capture/capture.h"
 
+#include "music/dro.h"
+#include "platform/audio/speaker.h"
 #include "music/radplayer.h"
 #include "show/machine.h"
 #include "show/pc.h"
 #include "show/sequence.h"
 #include "tools/qx-capture/recordings.h"
+#include "platform/render/image_files.h"
+#include "platform/render/renderer.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -109,6 +113,7 @@ void writeSnapshot(const SnapshotRequest& request) {
                   unsigned(textAttribute), unsigned(randomSeed),
                   radPlayer.musicPlaying ? "true" : "false");
     ok = ok && writeFile(dir / "state.json", json, std::strlen(json));
+    ok = ok && writePng((dir / "screen.png").string(), renderScreen(v, blinkPhaseAt(request.timeNs)));
     if (!ok) std::fprintf(stderr, "qx-capture: cannot write snapshot into %s\n", dir.c_str());
 }
 
@@ -214,12 +219,16 @@ std::optional<CaptureOptions> parseCaptureOptions(const std::vector<std::string>
             if (!value(o.logFile)) return std::nullopt;
         } else if (a == "--wav") {
             if (!value(o.wavFile)) return std::nullopt;
+        } else if (a == "--video") {
+            if (!value(o.videoFile)) return std::nullopt;
+        } else if (a == "--frames") {
+            if (!value(o.framesDir)) return std::nullopt;
         } else if (a == "--dro") {
             if (!value(o.droFile)) return std::nullopt;
         } else {
             error = "unknown option " + a +
                     " (options: --data-dir --keys --auto-keys --auto-delay --until --no-chip"
-                    " --snapshot --log --wav --dro)";
+                    " --snapshot --log --wav --video --frames --dro)";
             return std::nullopt;
         }
     }
@@ -257,8 +266,43 @@ int runCapture(const CaptureOptions& options) {
     int64_t lastProgress = -1;
     std::string scene;
 
+    // Video: a frame at every 1/70 s of show time, showing the state on display then.
+    Y4mWriter video;
+    const bool wantFrames = !options.videoFile.empty() || !options.framesDir.empty();
+    if (!options.videoFile.empty() && !video.open(options.videoFile)) {
+        std::fprintf(stderr, "qx-capture: cannot write %s\n", options.videoFile.c_str());
+        return exitUsage;
+    }
+    if (!options.framesDir.empty()) {
+        std::error_code ec;
+        fs::create_directories(options.framesDir, ec);
+    }
+    int64_t nextFrame = 0;
+    bool framesOk = true;
+    auto lastShown = std::make_unique<VideoState>();
+    BlinkPhase lastPhase;
+    RgbImage frame;
+    auto writeFramesBefore = [&](int64_t to) {
+        for (; vgaFrameNs(nextFrame) < to; ++nextFrame) {
+            const VideoState& v = videoState();
+            const BlinkPhase phase = blinkPhaseAt(vgaFrameNs(nextFrame));
+            if (frame.rgb.empty() || !(phase == lastPhase) || std::memcmp(&v, lastShown.get(), sizeof v) != 0) {
+                frame = renderVideoFrame(v, phase);
+                std::memcpy(lastShown.get(), &v, sizeof v);
+                lastPhase = phase;
+            }
+            if (!options.videoFile.empty()) framesOk = video.writeFrame(frame) && framesOk;
+            if (!options.framesDir.empty()) {
+                char name[32];
+                std::snprintf(name, sizeof name, "%06lld.png", static_cast<long long>(nextFrame));
+                framesOk = writePng((fs::path(options.framesDir) / name).string(), frame) && framesOk;
+            }
+        }
+    };
+
     machine.onAdvance = [&](int64_t from, int64_t to) {
         (void)from;
+        if (wantFrames) writeFramesBefore(to);
         while (nextSnapshot < pending.size() && pending[nextSnapshot].timeNs < to) {
             writeSnapshot(pending[nextSnapshot++]);
         }
@@ -273,9 +317,22 @@ int runCapture(const CaptureOptions& options) {
             std::fprintf(stderr, "qx-capture: cannot write %s\n", options.wavFile.c_str());
             return exitUsage;
         }
-        machine.onAudio = [&](const int16_t* stereo, size_t frames) { wav.write(stereo, frames); };
     }
-    DroWriter dro;
+    // The sound: the FM card as the audio clock renders it, with the speaker mixed in at the
+    // exact sample of each tone change.
+    SpeakerSynth speaker(audioRateHz);
+    std::vector<int16_t> mixed;
+    if (!options.wavFile.empty()) {
+        machine.onSpeaker = [&](uint16_t hz, int64_t t) {
+            speaker.setTone(int64_t((__int128(t) * audioRateHz) / 1000000000), hz);
+        };
+        machine.onAudio = [&](const int16_t* stereo, size_t frames) {
+            mixed.assign(stereo, stereo + 2 * frames);
+            speaker.mix(mixed.data(), frames, audioClockSample() - int64_t(frames));
+            wav.write(mixed.data(), frames);
+        };
+    }
+    DroStream dro;
     const bool wantDro = !options.droFile.empty();
     if (log || progress || wantDro) {
         machine.onEvent = [&](const ShowEvent& e) {
@@ -293,6 +350,11 @@ int runCapture(const CaptureOptions& options) {
     show.join();
 
     while (nextSnapshot < pending.size()) writeSnapshot(pending[nextSnapshot++]);
+    if (wantFrames) {
+        writeFramesBefore(machine.now() + 1); // the frame of the last instant too
+        if (!options.videoFile.empty() && !video.close()) framesOk = false;
+        if (!framesOk) std::fprintf(stderr, "qx-capture: writing the video frames failed\n");
+    }
     if (!options.wavFile.empty() && !wav.close()) {
         std::fprintf(stderr, "qx-capture: writing %s failed\n", options.wavFile.c_str());
     }
