@@ -80,7 +80,8 @@ start_show
 if has_text "press } to continue"; then
   wait_for "press } to continue; otherwise press any other key to quit." 5 ||
     fail "the warning text is not on the screen"
-  pane | grep -qF "WARNING! This loader contains routines" || fail "the warning's first row is missing"
+  # "WARNING!" blinks: it is there in the blink's on half.
+  wait_for "WARNING! This loader contains routines" 5 || fail "the warning's first row is missing"
 fi
 t send-keys -t qx Escape
 expect_end 0 "Escape at the gate"
