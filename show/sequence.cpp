@@ -3,8 +3,15 @@
 // machine state.
 #include "show/sequence.h"
 
+#include "music/music.h"
 #include "show/machine.h"
+#include "textscenes/adventure.h"
+#include "textscenes/ide.h"
+#include "textscenes/opening.h"
+#include "textscenes/story.h"
 #include "textscenes/typing.h"
+#include "vgascenes/factory.h"
+#include "vgascenes/reveal.h"
 
 namespace qx {
 
@@ -19,15 +26,31 @@ void step(const char* name, Step run) {
 
 void showSequence() {
     // The warning text, written onto the screen as it was found.
+    step("warningScreen", warningScreen);
 
     // The gate: "}" starts the show, any other key ends it.  The key is not echoed.
     if (readKey() != '}') haltShow(0);
 
     // The opening scenes, the adventure, the picture load and the IDE.
+    step("noiseFlashes", noiseFlashes);
+    step("memoryCount", memoryCount);
+    step("bootParody", bootParody);
+    step("adventureParody", adventureParody);
+    step("loadPicture", loadPicture);
+    step("ideParody", ideParody);
 
     // The music start: the status is not looked at; a missing song only makes the show silent.
+    step("musicStart", [] {
+        installMusicTimer();
+        const MusicStatus status = playModuleFile("qx-ends.snd", 0, 0);
+        recordEvent(makeEvent(ShowEvent::Kind::music, uint32_t(status)));
+    });
 
     // The reveal, the story, the factory and the credits.
+    step("revealPicture", revealPicture);
+    step("storyScreen", storyScreen);
+    step("factoryScene", factoryScene);
+    step("creditsScreen", creditsScreen);
 
     // The end: the normal cursor back, then the exit chain.
     setCursorVisible(true);
@@ -39,6 +62,8 @@ void showSequence() {
 int runShow(Platform& p, const VideoState& screenAsFound) {
     attachPlatform(&p);
     resetShowState();
+    resetMusicState();
+    resetFmCard(p.fmCardPresent());
     int code = 0;
     try {
         startUp(screenAsFound);
