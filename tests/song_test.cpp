@@ -209,6 +209,7 @@ TEST(Song, PlaysItsLengthAndItsLoopWithinTheChipsLimits) {
     }
     EXPECT_EQ(std::count(std::begin(keyedOn), std::end(keyedOn), true), qx::oplChannels);
     RecordProperty("ticks_until_loop", int(len.untilLoop));
+    RecordProperty("ticks_of_loop", int(len.untilSecondLoop - len.untilLoop));
     RecordProperty("most_writes_in_a_tick", int(worstTick));
 }
 
