@@ -151,9 +151,9 @@ void drawMoonHalo(Canvas& c) {
 }
 
 // A star with a small cross of fainter greys around its centre.
-void crossStar(Canvas& c, int x, int y, uint8_t centre, int arm) {
+void crossStar(Canvas& c, int x, int y, uint8_t centre, int arm, int brightness = 0) {
     for (int i = 1; i <= arm; ++i) {
-        const uint8_t g = static_cast<uint8_t>(std::max<int>(greyFirst + 4, greyLast - 3 - 3 * i));
+        const uint8_t g = static_cast<uint8_t>(std::min<int>(greyLast, std::max<int>(greyFirst + 4, greyLast - 3 - 3 * i + brightness)));
         for (auto [dx, dy] : {std::pair{i, 0}, std::pair{-i, 0}, std::pair{0, i}, std::pair{0, -i}}) {
             c.set(x + dx, y + dy, g);
         }
@@ -260,8 +260,8 @@ void drawLogo(Canvas& c) {
         }
     }
     // Glints on the rims, white from the first flicker on.
-    crossStar(c, 172, 12, starWhite, 2);
-    crossStar(c, 279, 10, starWhite, 2);
+    crossStar(c, 172, 12, starWhite, 2, 6);
+    crossStar(c, 279, 10, starWhite, 2, 6);
 }
 
 void drawGroupName(Canvas& c) {
