@@ -289,12 +289,16 @@ void building(Canvas& c, Chance& rnd, int x1, int x2, int top, bool front) {
         for (int x = x1 + 2; x + 1 < x2; x += wx) {
             const int roll = rnd.below(100);
             if (roll >= litPercent) continue;
-            const uint8_t lamp = static_cast<uint8_t>(front ? lampFirst + 2 + rnd.below(12) : lampFirst + rnd.below(5));
+            // Most windows are lamp-lit; now and then one flickers blue with a television.
+            const bool television = front && rnd.below(100) < 9;
+            const uint8_t lamp = static_cast<uint8_t>(television ? frostFirst + 6 + rnd.below(5)
+                                                      : front    ? lampFirst + 2 + rnd.below(12)
+                                                                 : lampFirst + rnd.below(5));
             c.set(x, y, lamp);
             c.set(x, y + 1, lamp);
             if (front) {
                 c.set(x + 1, y, lamp);
-                c.set(x + 1, y + 1, static_cast<uint8_t>(std::max<int>(lampFirst, lamp - 3)));
+                c.set(x + 1, y + 1, static_cast<uint8_t>(television ? lamp - 2 : std::max<int>(lampFirst, lamp - 3)));
             }
         }
     }
@@ -322,6 +326,16 @@ void drawCity(Canvas& c) {
         x += w + 1 + rnd.below(3);
     }
     for (const Tower& t : towers) building(c, rnd, t.x1, t.x2, t.top, true);
+    // Water tanks on legs on two roofs.
+    for (int x : {60, 262}) {
+        int top = 80;
+        while (top < waterTop && (c.get(x, top) < houseFirst || c.get(x, top) == starWhite)) ++top;
+        for (int y = top - 7; y < top - 2; ++y) {
+            for (int dx = -2; dx <= 2; ++dx) c.set(x + dx, y, static_cast<uint8_t>(dx == -2 ? houseFirst + 4 : houseFirst + 1));
+        }
+        c.set(x - 1, top - 8, houseFirst + 1), c.set(x, top - 8, houseFirst + 1), c.set(x + 1, top - 8, houseFirst + 1);
+        for (int y = top - 2; y < top; ++y) c.set(x - 2, y, steel), c.set(x + 2, y, steel);
+    }
     mast(c, 15, 88, 98);
     mast(c, 297, 81, 92);
     mast(c, 205, 92, 100);
