@@ -5,7 +5,10 @@
 
 #include "music/music.h"
 #include "show/machine.h"
+#include "textscenes/adventure.h"
 #include "textscenes/ide.h"
+#include "textscenes/opening.h"
+#include "textscenes/story.h"
 #include "textscenes/typing.h"
 #include "vgascenes/factory.h"
 #include "vgascenes/reveal.h"
@@ -23,11 +26,16 @@ void step(const char* name, Step run) {
 
 void showSequence() {
     // The warning text, written onto the screen as it was found.
+    step("warningScreen", warningScreen);
 
     // The gate: "}" starts the show, any other key ends it.  The key is not echoed.
     if (readKey() != '}') haltShow(0);
 
     // The opening scenes, the adventure, the picture load and the IDE.
+    step("noiseFlashes", noiseFlashes);
+    step("memoryCount", memoryCount);
+    step("bootParody", bootParody);
+    step("adventureParody", adventureParody);
     step("loadPicture", loadPicture);
     step("ideParody", ideParody);
 
@@ -40,7 +48,9 @@ void showSequence() {
 
     // The reveal, the story, the factory and the credits.
     step("revealPicture", revealPicture);
+    step("storyScreen", storyScreen);
     step("factoryScene", factoryScene);
+    step("creditsScreen", creditsScreen);
 
     // The end: the normal cursor back, then the exit chain.
     setCursorVisible(true);
