@@ -64,7 +64,6 @@ struct Chance {
         return state >> 8;
     }
     int below(int n) { return static_cast<int>(next() % static_cast<uint32_t>(n)); }
-    double unit() { return (next() & 0xFFFF) / 65536.0; }
 };
 
 // ---------------------------------------------------------------- shapes
@@ -347,8 +346,7 @@ constexpr Vec signCentre{124, 97};
 constexpr int letterLeft = 80, letterTop = 90;
 
 struct SignLetter {
-    double left;
-    std::vector<Polyline> strokes; // in the letter's own 10x15 box
+    std::vector<Polyline> strokes; // placed on the sign
 };
 
 std::vector<Polyline> letterStrokes(char ch) {
@@ -391,7 +389,7 @@ std::vector<SignLetter> signLetters() {
             x += 8;
             continue;
         }
-        SignLetter l{x, letterStrokes(ch)};
+        SignLetter l{letterStrokes(ch)}; // drawn in a 10x15 box, then moved into place
         for (Polyline& s : l.strokes) {
             for (Vec& v : s) v = v + Vec{x, double(letterTop)};
         }
