@@ -150,11 +150,12 @@ struct Canvas {
         }
     }
 
-    // Text in cells the rendering leaves blank, under an attribute of its own.
+    // Text in cells that the rendering leaves blank (or leaves out), under an attribute of
+    // its own.
     constexpr void hide(int y, int x1, int x2, std::string_view text, uint8_t attribute) {
         if (int(text.size()) != x2 - x1 + 1) renderingFault("hidden text of the wrong length");
         for (int x = x1; x <= x2; ++x) {
-            if (x <= Cols && ch(x, y) != ' ' && ch(x, y) != 0) renderingFault("hidden text over a shown cell");
+            if (ch(x, y) != ' ' && ch(x, y) != 0) renderingFault("hidden text over a shown cell");
             ch(x, y) = uint8_t(text[size_t(x - x1)]);
             at(x, y) = attribute;
         }
