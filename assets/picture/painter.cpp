@@ -264,7 +264,7 @@ void drawLogo(Canvas& c) {
 }
 
 void drawGroupName(Canvas& c) {
-    const std::string_view name = "QUIET XYLEM";
+    const std::string_view name = "QUEXAL";
     const int x = 224 - textWidth(mediumFont(), name) / 2;
     forEachTextPixel(mediumFont(), name, x + 1, 73, [&](int px, int py, int) { c.set(px, py, houseFirst); });
     forEachTextPixel(mediumFont(), name, x, 72, [&](int px, int py, int) { c.set(px, py, groupName); });
