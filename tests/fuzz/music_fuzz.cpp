@@ -1,0 +1,62 @@
+// libFuzzer target: any byte string as a module image, indexed, started and played for
+// 3,000 ticks on the FM card.  The image is copied into a block of exactly its size, so
+// AddressSanitizer reports any read past it; a hang shows as a libFuzzer timeout.
+#include "music/music.h"
+#include "show/machine.h"
+#include "show/pc.h"
+#include "show/platform.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+// No screen, no keys: time simply jumps in the waits (the chip detection's 80 ms).
+class FuzzPlatform final : public qx::Platform {
+public:
+    void sleepUntilNs(int64_t t) override { now_ = t; }
+    int64_t nowNs() override { return now_; }
+    bool takeKey(qx::KeyEvent&) override { return false; }
+    int64_t waitForKey(int64_t t) override { return t; }
+    int64_t idle(int64_t t) override { return t; }
+    bool takeBreak() override { return false; }
+    bool haltRequested() override { return false; }
+    void present(const qx::VideoState&, int64_t) override {}
+    void speaker(uint16_t, int64_t) override {}
+    void dosWrite(std::string_view) override {}
+
+private:
+    int64_t now_ = 0;
+};
+
+bool setUp() {
+    static FuzzPlatform platform;
+    qx::attachPlatform(&platform);
+    qx::resetShowState();
+    qx::setAudioClockFollowsShowTime(false);
+    qx::resetPcHardware();
+    qx::resetMusicState();
+    qx::resetFmCard(true);
+    qx::startUp(qx::dosPromptScreen());
+    qx::installMusicTimer();
+    return qx::oplDriver.chipPresent;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool ready = setUp();
+    if (!ready) __builtin_trap();
+    if (size > qx::maxModuleSize) return -1;
+    // A fresh index for every input: instruments of an earlier image must not leak in.
+    qx::radModule = qx::RadModule{};
+    auto image = std::make_unique<uint8_t[]>(size == 0 ? 1 : size);
+    if (size != 0) std::memcpy(image.get(), data, size);
+    if (qx::startModule(size == 0 ? nullptr : image.get(), uint32_t(size)) == qx::MusicStatus::plays) {
+        for (int i = 0; i < 3000; ++i) qx::sequencerTick();
+    }
+    qx::stopMusic();
+    return 0;
+}
