@@ -1,6 +1,7 @@
 #include "platform/terminal/ansi_screen.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string_view>
 
 namespace qx {
@@ -39,14 +40,32 @@ void appendUtf8(std::string& out, uint32_t c) {
     }
 }
 
+// "38;2;r;g;b" (foreground) or "48;2;r;g;b" (background), the components from a table of
+// their decimal forms: a picture frame writes thousands of these.
 void appendColour(std::string& out, int which, uint32_t rgb) {
-    appendNumber(out, static_cast<uint32_t>(which));
-    out += ";2;";
-    appendNumber(out, rgb >> 16);
-    out += ';';
-    appendNumber(out, (rgb >> 8) & 0xFF);
-    out += ';';
-    appendNumber(out, rgb & 0xFF);
+    struct Decimals {
+        char text[256][4];
+        uint8_t length[256];
+        Decimals() {
+            for (int v = 0; v < 256; ++v) {
+                const int n = std::snprintf(text[v], sizeof text[v], "%d", v);
+                length[v] = static_cast<uint8_t>(n);
+            }
+        }
+    };
+    static const Decimals d;
+    char buffer[24];
+    size_t n = 0;
+    buffer[n++] = which == 38 ? '3' : '4';
+    buffer[n++] = '8';
+    buffer[n++] = ';';
+    buffer[n++] = '2';
+    for (int shift : {16, 8, 0}) {
+        const uint32_t v = (rgb >> shift) & 0xFF;
+        buffer[n++] = ';';
+        for (int k = 0; k < d.length[v]; ++k) buffer[n++] = d.text[v][k];
+    }
+    out.append(buffer, n);
 }
 
 // A character that a terminal draws as one narrow cell; control codes (which a font table
@@ -276,35 +295,34 @@ void AnsiScreen::emit(std::string& out) {
                 appendNumber(out, static_cast<uint32_t>(x + 1));
                 out += 'H';
             }
-            std::string sgr;
-            auto separate = [&sgr] {
-                if (!sgr.empty()) sgr += ';';
+            // One SGR sequence with whatever of the pen must change, built in place.
+            bool sgrOpen = false;
+            auto separate = [&out, &sgrOpen] {
+                out += sgrOpen ? ";" : "\x1b[";
+                sgrOpen = true;
             };
             if (!penKnown_) {
-                sgr += '0';
+                separate();
+                out += '0';
                 penUnderline_ = false;
             }
             if (penUnderline_ != want.underline) {
                 separate();
-                sgr += want.underline ? "4" : "24";
+                out += want.underline ? "4" : "24";
                 penUnderline_ = want.underline;
             }
             if (!penKnown_ || (fgMatters(want) && penFg_ != want.fg)) {
                 separate();
-                appendColour(sgr, 38, want.fg);
+                appendColour(out, 38, want.fg);
                 penFg_ = want.fg;
             }
             if (!penKnown_ || penBg_ != want.bg) {
                 separate();
-                appendColour(sgr, 48, want.bg);
+                appendColour(out, 48, want.bg);
                 penBg_ = want.bg;
             }
             penKnown_ = true;
-            if (!sgr.empty()) {
-                out += "\x1b[";
-                out += sgr;
-                out += 'm';
-            }
+            if (sgrOpen) out += 'm';
             appendUtf8(out, want.glyph);
             shown_[i] = want;
             shown_[i].fg = penFg_;
