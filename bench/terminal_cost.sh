@@ -6,6 +6,8 @@
 #
 #   terminal_cost.sh path/to/qx-ends [seconds] [columns] [rows]
 #
+# The show's data files are taken from $QX_DATA_DIR, or else from beside the program.
+#
 # Two spans are measured: the gate (a text screen that only blinks: the cursor and, once the
 # warning is in, its blinking "WARNING!"), and the running show after "}" (as far as it gets
 # in the time given; the show's own pauses dominate it).
@@ -19,7 +21,7 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 # The show's data files, when the build has made them, so that the running span is the show.
 for f in qx-ends.dat qx-ends.snd; do
-  src=$(dirname "$bin")/$f
+  src=${QX_DATA_DIR:-$(dirname "$bin")}/$f
   [ -f "$src" ] && cp "$src" .
 done
 
@@ -77,6 +79,10 @@ try:
 except OSError:
     pass
 pump(1.0)
+if os.waitpid(pid, os.WNOHANG) == (0, 0):
+    # In the picture scenes the break key waits for the next key read; a halt does not.
+    os.kill(pid, signal.SIGTERM)
+    pump(1.0)
 _, status = os.waitpid(pid, 0)
 print(f"exit code {os.waitstatus_to_exitcode(status)}")
 PY

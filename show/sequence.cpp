@@ -5,9 +5,13 @@
 
 #include "music/music.h"
 #include "show/machine.h"
+#include "textscenes/adventure.h"
 #include "textscenes/ide.h"
+#include "textscenes/opening.h"
+#include "textscenes/story.h"
 #include "textscenes/typing.h"
 #include "vgascenes/factory.h"
+#include "vgascenes/factory_picture.h"
 #include "vgascenes/reveal.h"
 
 namespace qx {
@@ -23,11 +27,16 @@ void step(const char* name, Step run) {
 
 void showSequence() {
     // The warning text, written onto the screen as it was found.
+    step("warningScreen", warningScreen);
 
     // The gate: "}" starts the show, any other key ends it.  The key is not echoed.
     if (readKey() != '}') haltShow(0);
 
     // The opening scenes, the adventure, the picture load and the IDE.
+    step("noiseFlashes", noiseFlashes);
+    step("memoryCount", memoryCount);
+    step("bootParody", bootParody);
+    step("adventureParody", adventureParody);
     step("loadPicture", loadPicture);
     step("ideParody", ideParody);
 
@@ -40,7 +49,9 @@ void showSequence() {
 
     // The reveal, the story, the factory and the credits.
     step("revealPicture", revealPicture);
+    step("storyScreen", storyScreen);
     step("factoryScene", factoryScene);
+    step("creditsScreen", creditsScreen);
 
     // The end: the normal cursor back, then the exit chain.
     setCursorVisible(true);
@@ -53,6 +64,7 @@ int runShow(Platform& p, const VideoState& screenAsFound) {
     attachPlatform(&p);
     resetShowState();
     resetMusicState();
+    resetScenePalette();
     resetFmCard(p.fmCardPresent());
     int code = 0;
     try {

@@ -90,15 +90,39 @@ sleep 0.3
 t send-keys -t qx C-c
 expect_end 255 "Ctrl+C at the gate"
 
-# 3. SIGTERM halts the show: exit 255, terminal restored.
-start_show
-shell_pid=$(t display-message -p -t qx '#{pane_pid}')
-show_pid=$(ps -o pid= --ppid "$shell_pid" | tr -d ' ' | head -n 1)
-[ -n "$show_pid" ] || fail "cannot find the show's process"
-kill -TERM "$show_pid"
-expect_end 255 "SIGTERM"
+# show_pid: the show's process, the child of the pane's shell.
+show_pid() {
+  local shell_pid pid
+  shell_pid=$(t display-message -p -t qx '#{pane_pid}')
+  pid=$(ps -o pid= --ppid "$shell_pid" | tr -d ' ' | head -n 1)
+  [ -n "$pid" ] || fail "cannot find the show's process"
+  echo "$pid"
+}
 
-# 4. "}" starts the show.
+# 3. SIGTERM, SIGINT and SIGHUP halt the show: exit 255, terminal restored.
+for sig in TERM INT HUP; do
+  start_show
+  kill "-$sig" "$(show_pid)"
+  expect_end 255 "SIG$sig"
+done
+
+# 4. A crash gives the terminal back too (the shell reports the signal: 128 + 11).
+start_show
+kill -SEGV "$(show_pid)"
+expect_end 139 "a crash signal"
+
+# 5. Too small a terminal gets a message instead of the screen; back at full size the
+#    screen is redrawn and the show goes on.
+start_show
+t resize-window -t qx -x 70 -y 20
+wait_for "at least 80x25" 5 || fail "no message in a 70x20 terminal"
+pane | grep -qF 'C:\QX>qx-ends' && fail "the screen is drawn in a terminal too small for it"
+t resize-window -t qx -x 100 -y 40
+wait_for 'C:\QX>qx-ends' 5 || fail "the screen did not come back after the resize"
+t send-keys -t qx Escape
+expect_end 0 "a resize to too small and back"
+
+# 6. "}" starts the show.
 start_show
 sleep 0.3
 if has_text "00064 KB OK"; then

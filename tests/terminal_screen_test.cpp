@@ -16,7 +16,7 @@ using qx::AnsiScreen;
 using qx::BlinkPhase;
 using qx::VideoState;
 
-constexpr uint32_t textColours[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+constexpr uint32_t testColours[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
                                       0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
                                       0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
@@ -131,8 +131,8 @@ void expectPageCell(TerminalModel& t, int left, int top, const VideoState& v, in
     if (glyph < 32) glyph = ' ';
     if ((attr & 0x80) && !charactersOn) glyph = ' ';
     ASSERT_EQ(c.glyph, glyph) << "cell " << x << "," << y;
-    ASSERT_EQ(c.bg, textColours[(attr >> 4) & 7]) << "cell " << x << "," << y;
-    if (glyph != ' ') { ASSERT_EQ(c.fg, textColours[attr & 15]) << "cell " << x << "," << y; }
+    ASSERT_EQ(c.bg, testColours[(attr >> 4) & 7]) << "cell " << x << "," << y;
+    if (glyph != ' ') { ASSERT_EQ(c.fg, testColours[attr & 15]) << "cell " << x << "," << y; }
 }
 
 TEST(TerminalScreen, TextPageLandsCentredAndDiffsStayExact) {
@@ -140,7 +140,7 @@ TEST(TerminalScreen, TextPageLandsCentredAndDiffsStayExact) {
     // show exactly the page, whatever the diff left out.
     std::mt19937 rng(7);
     for (auto [cols, rows] : {std::pair{80, 25}, std::pair{100, 40}}) {
-        AnsiScreen screen(unicodeTable(), textColours);
+        AnsiScreen screen(unicodeTable(), testColours);
         screen.setSize(cols, rows);
         TerminalModel term(cols, rows);
         auto v = blankText();
@@ -152,13 +152,13 @@ TEST(TerminalScreen, TextPageLandsCentredAndDiffsStayExact) {
                 v->text[cell * 2] = uint8_t(rng() % 4 == 0 ? ' ' : rng());
                 v->text[cell * 2 + 1] = uint8_t(rng());
             }
-            const BlinkPhase phase{true, round % 3 != 0};
+            const BlinkPhase phase{.characters = round % 3 != 0, .cursor = true};
             std::string out;
             screen.render(*v, phase, out);
             term.apply(out);
             const int left = (cols - 80) / 2, top = (rows - 25) / 2;
             for (int y = 0; y < 25; ++y)
-                for (int x = 0; x < 80; ++x) expectPageCell(term, left, top, *v, x, y, phase.charactersOn);
+                for (int x = 0; x < 80; ++x) expectPageCell(term, left, top, *v, x, y, phase.characters);
             // Outside the page: black.
             for (int y = 0; y < rows; ++y)
                 for (int x = 0; x < cols; ++x)
@@ -169,7 +169,7 @@ TEST(TerminalScreen, TextPageLandsCentredAndDiffsStayExact) {
 }
 
 TEST(TerminalScreen, WritesNothingWhenNothingChangesAndLittleForOneCell) {
-    AnsiScreen screen(unicodeTable(), textColours);
+    AnsiScreen screen(unicodeTable(), testColours);
     screen.setSize(80, 25);
     auto v = blankText();
     put(*v, 0, 0, "C:\\QX>qx-ends", 0x07);
@@ -190,10 +190,19 @@ TEST(TerminalScreen, WritesNothingWhenNothingChangesAndLittleForOneCell) {
     out.clear();
     screen.render(*v, {}, out);
     EXPECT_EQ(out, "\x1b[4;11Hab");
+    // Two changes with an unchanged space between: the space is written again rather than
+    // jumped over, as that is shorter.
+    put(*v, 0, 5, "x y", 0x07);
+    out.clear();
+    screen.render(*v, {}, out);
+    put(*v, 0, 5, "X Y", 0x07);
+    out.clear();
+    screen.render(*v, {}, out);
+    EXPECT_EQ(out, "\x1b[6;1HX Y");
 }
 
 TEST(TerminalScreen, BlinkAndCursorFollowThePhase) {
-    AnsiScreen screen(unicodeTable(), textColours);
+    AnsiScreen screen(unicodeTable(), testColours);
     screen.setSize(80, 25);
     TerminalModel term(80, 25);
     auto v = blankText();
@@ -207,8 +216,10 @@ TEST(TerminalScreen, BlinkAndCursorFollowThePhase) {
         bool cursorUnderline;
     };
     bool first = true;
-    for (const Step& s : {Step{{true, true}, 'B', true}, Step{{false, true}, 'B', false},
-                          Step{{true, false}, ' ', true}, Step{{false, false}, ' ', false}}) {
+    for (const Step& s : {Step{{.characters = true, .cursor = true}, 'B', true},
+                          Step{{.characters = true, .cursor = false}, 'B', false},
+                          Step{{.characters = false, .cursor = true}, ' ', true},
+                          Step{{.characters = false, .cursor = false}, ' ', false}}) {
         std::string out;
         screen.render(*v, s.phase, out);
         term.apply(out);
@@ -223,32 +234,31 @@ TEST(TerminalScreen, BlinkAndCursorFollowThePhase) {
     // Hidden shape: no cursor in either phase.  A tall shape fills the cell.
     v->cursorFirst = 14, v->cursorLast = 0;
     std::string out;
-    screen.render(*v, {true, true}, out);
+    screen.render(*v, {}, out);
     term.apply(out);
     EXPECT_FALSE(term.at(5, 1).underline);
     v->cursorFirst = 0, v->cursorLast = 7;
     out.clear();
-    screen.render(*v, {true, true}, out);
+    screen.render(*v, {}, out);
     term.apply(out);
-    EXPECT_EQ(term.at(5, 1).bg, textColours[7]);
+    EXPECT_EQ(term.at(5, 1).bg, testColours[7]);
 }
 
-TEST(TerminalScreen, BlinkClockRunsAtVgaRates) {
-    // Frames of 70 Hz: the cursor toggles every 8 frames, blinking characters every 16.
-    const auto frameUs = [](int64_t f) { return (f * 1'000'000 + 69) / 70; };
-    EXPECT_TRUE(qx::blinkPhaseAt(frameUs(7)).cursorOn);
-    EXPECT_FALSE(qx::blinkPhaseAt(frameUs(8)).cursorOn);
-    EXPECT_TRUE(qx::blinkPhaseAt(frameUs(16)).cursorOn);
-    EXPECT_TRUE(qx::blinkPhaseAt(frameUs(15)).charactersOn);
-    EXPECT_FALSE(qx::blinkPhaseAt(frameUs(16)).charactersOn);
-    EXPECT_TRUE(qx::blinkPhaseAt(frameUs(32)).charactersOn);
-    EXPECT_EQ(qx::nextBlinkChangeUs(0), frameUs(8));
-    EXPECT_EQ(qx::nextBlinkChangeUs(frameUs(8)), frameUs(16));
-    EXPECT_EQ(qx::nextBlinkChangeUs(frameUs(8) - 1), frameUs(8));
+TEST(TerminalScreen, NextBlinkChangeIsWhereThePhaseFirstDiffers) {
+    // Frames of 70 Hz: the cursor toggles every 8 frames, so a change every 8 frames.
+    const auto frameStart = [](int64_t f) { return (f * 1'000'000'000 + 69) / 70; };
+    for (int64_t from : {int64_t(0), frameStart(8) - 1, frameStart(8), frameStart(13) + 5,
+                         frameStart(8 * 1000 + 3)}) {
+        const int64_t next = qx::nextBlinkChangeNs(from);
+        EXPECT_GT(next, from);
+        EXPECT_EQ(next, frameStart((qx::vgaFrameAt(from) / 8 + 1) * 8)) << from;
+        EXPECT_NE(qx::blinkPhaseAt(next), qx::blinkPhaseAt(next - 1)) << from;
+        EXPECT_EQ(qx::blinkPhaseAt(from), qx::blinkPhaseAt(next - 1)) << from;
+    }
 }
 
 TEST(TerminalScreen, TooSmallTerminalGetsAMessageAndResizeRedraws) {
-    AnsiScreen screen(unicodeTable(), textColours);
+    AnsiScreen screen(unicodeTable(), testColours);
     auto v = blankText();
     put(*v, 0, 0, "HELLO", 0x07);
     for (auto [cols, rows] : {std::pair{79, 25}, std::pair{80, 24}, std::pair{30, 10}}) {
@@ -301,7 +311,7 @@ TEST(TerminalScreen, PictureCellsAverageThePixelsTheyCover) {
     // Bytes beyond the visible 64,000 never show.
     std::memset(v->vga + 64000, 1, 1536);
 
-    AnsiScreen screen(unicodeTable(), textColours);
+    AnsiScreen screen(unicodeTable(), testColours);
     screen.setSize(100, 40);
     TerminalModel term(100, 40);
     std::string out;

@@ -7,11 +7,9 @@ namespace qx {
 
 namespace {
 
-constexpr int64_t frameHz = 70;
 constexpr uint32_t upperHalfBlock = 0x2580;
 constexpr uint32_t glyphUnknown = 0xFFFFFFFFu; // never equal to a real cell: forces a redraw
-
-int64_t frameAt(int64_t hostUs) { return hostUs * frameHz / 1'000'000; }
+constexpr int maxBridge = 6; // a cursor move costs 6 to 8 bytes
 
 void appendNumber(std::string& out, uint32_t v) {
     char digits[10];
@@ -60,24 +58,20 @@ uint32_t printable(uint32_t c) {
 }
 
 uint32_t dac8(const uint8_t* dac, int index) {
-    auto s = [](uint8_t v) { return static_cast<uint32_t>((v & 63) * 255 + 31) / 63; };
-    return (s(dac[index * 3]) << 16) | (s(dac[index * 3 + 1]) << 8) | s(dac[index * 3 + 2]);
+    return uint32_t(dacTo8(dac[index * 3])) << 16 | uint32_t(dacTo8(dac[index * 3 + 1])) << 8 |
+           dacTo8(dac[index * 3 + 2]);
 }
 
 } // namespace
 
-BlinkPhase blinkPhaseAt(int64_t hostUs) {
-    const int64_t frame = frameAt(hostUs);
-    return {frame % 16 < 8, frame % 32 < 16};
+int64_t nextBlinkChangeNs(int64_t ns) {
+    const int64_t frame = (vgaFrameAt(ns) / 8 + 1) * 8;
+    // The frame's first nanosecond, rounded up so that the phase there is the new one.
+    return (frame * 1'000'000'000 + 69) / 70;
 }
 
-int64_t nextBlinkChangeUs(int64_t hostUs) {
-    const int64_t nextFrame = (frameAt(hostUs) / 8 + 1) * 8;
-    return (nextFrame * 1'000'000 + frameHz - 1) / frameHz;
-}
-
-AnsiScreen::AnsiScreen(const uint32_t* unicodeOf, const uint32_t* textColours)
-    : unicodeOf_(unicodeOf), textColours_(textColours) {}
+AnsiScreen::AnsiScreen(const uint32_t* unicodeOf, const uint32_t* colours)
+    : unicodeOf_(unicodeOf), textColours_(colours) {}
 
 void AnsiScreen::setSize(int columns, int rows) {
     columns = std::max(columns, 1);
@@ -125,7 +119,7 @@ void AnsiScreen::render(const VideoState& video, BlinkPhase phase, std::string& 
 void AnsiScreen::layText(const VideoState& video, BlinkPhase phase) {
     const int left = (columns_ - 80) / 2;
     const int top = (rows_ - 25) / 2;
-    const bool cursorShown = phase.cursorOn && video.cursorFirst <= video.cursorLast &&
+    const bool cursorShown = phase.cursor && video.cursorFirst <= video.cursorLast &&
                              video.cursorColumn < 80 && video.cursorRow < 25;
     // A cursor of up to three scan lines is the usual underline; a taller one fills the cell.
     const bool blockCursor = video.cursorLast - video.cursorFirst >= 3;
@@ -137,7 +131,7 @@ void AnsiScreen::layText(const VideoState& video, BlinkPhase phase) {
             c.fg = textColours_[attr & 0x0F];
             c.bg = textColours_[(attr >> 4) & 0x07];
             // Bit 7 blinks the foreground: in the off half the cell shows its background.
-            c.glyph = (attr & 0x80) && !phase.charactersOn ? ' ' : printable(unicodeOf_[ch]);
+            c.glyph = (attr & 0x80) && !phase.characters ? ' ' : printable(unicodeOf_[ch]);
             if (cursorShown && x == video.cursorColumn && y == video.cursorRow) {
                 if (blockCursor) {
                     c.glyph = ' ';
@@ -244,6 +238,17 @@ void AnsiScreen::layMessage() {
     }
 }
 
+bool AnsiScreen::bridgeable(int y, int from, int to) const {
+    if (!penKnown_) return false;
+    for (int k = from; k < to; ++k) {
+        const Cell& c = shown_[static_cast<size_t>(y * columns_ + k)];
+        if (c.glyph == glyphUnknown || c.bg != penBg_ || c.underline != penUnderline_ ||
+            (c.glyph != ' ' && c.fg != penFg_))
+            return false;
+    }
+    return true;
+}
+
 void AnsiScreen::emit(std::string& out) {
     // A plain space shows only its background, so its foreground need not match.
     auto fgMatters = [](const Cell& c) { return c.glyph != ' ' || c.underline; };
@@ -256,6 +261,14 @@ void AnsiScreen::emit(std::string& out) {
                 have.underline == want.underline && (!fgMatters(want) || have.fg == want.fg))
                 continue;
 
+            if (cursorY_ == y && cursorX_ >= 0 && cursorX_ < x && x - cursorX_ <= maxBridge &&
+                bridgeable(y, cursorX_, x)) {
+                // A short run of unchanged cells that the pen draws as they are: writing
+                // them again is shorter than moving the cursor over them.
+                for (int k = cursorX_; k < x; ++k)
+                    appendUtf8(out, shown_[static_cast<size_t>(y * columns_ + k)].glyph);
+                cursorX_ = x;
+            }
             if (cursorX_ != x || cursorY_ != y) {
                 out += "\x1b[";
                 appendNumber(out, static_cast<uint32_t>(y + 1));

@@ -12,6 +12,7 @@
 // as few cursor moves and colour changes as it can.
 #pragma once
 
+#include "platform/render/renderer.h"
 #include "show/platform.h"
 
 #include <cstdint>
@@ -20,15 +21,9 @@
 
 namespace qx {
 
-// Where the two VGA blinks stand.  The cursor's period is 16 frames of the 70 Hz display,
-// that of blinking characters 32; each is on for the first half of its period.
-struct BlinkPhase {
-    bool cursorOn = true;
-    bool charactersOn = true;
-};
-BlinkPhase blinkPhaseAt(int64_t hostUs);
-// The next host time after `hostUs` at which either blink changes.
-int64_t nextBlinkChangeUs(int64_t hostUs);
+// The next time after `ns` at which either VGA blink (`blinkPhaseAt`) changes: the first
+// instant of the next frame of 70 Hz whose number is a multiple of 8.
+int64_t nextBlinkChangeNs(int64_t ns);
 
 class AnsiScreen {
 public:
@@ -36,8 +31,8 @@ public:
     static constexpr int minRows = 25;
 
     // `unicodeOf`: the Unicode character of each code page 437 byte (256 entries).
-    // `textColours`: the 16 text colours as 0xRRGGBB.  Both must outlive the writer.
-    AnsiScreen(const uint32_t* unicodeOf, const uint32_t* textColours);
+    // `colours`: the 16 text colours as 0xRRGGBB.  Both must outlive the writer.
+    AnsiScreen(const uint32_t* unicodeOf, const uint32_t* colours);
 
     // The terminal's size; a change redraws everything at the next render.
     void setSize(int columns, int rows);
@@ -68,6 +63,7 @@ private:
     void layPicture(const VideoState& video);
     void layMessage();
     void emit(std::string& out);
+    bool bridgeable(int y, int from, int to) const;
 
     const uint32_t* unicodeOf_;
     const uint32_t* textColours_;

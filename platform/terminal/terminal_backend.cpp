@@ -4,8 +4,9 @@
 // into a halt of the show at its next wait.  The show itself runs on its own thread.
 #include "platform/terminal/terminal_backend.h"
 
+#include "platform/render/font.h"
+#include "platform/render/renderer.h"
 #include "platform/terminal/ansi_screen.h"
-#include "platform/terminal/cp437.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/terminal_mode.h"
 #include "platform/terminal/terminal_platform.h"
@@ -31,11 +32,21 @@ namespace qx {
 
 namespace {
 
-// The 16 colours of the VGA text modes.
-constexpr uint32_t vgaTextColours[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA,
-                                         0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-                                         0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
-                                         0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+// The renderer's tables in the form the writer and the decoder take.
+struct Tables {
+    uint32_t unicode[256];
+    uint32_t colours[16];
+    Tables() {
+        for (int i = 0; i < 256; ++i) unicode[i] = uint32_t(cp437ToUnicode[i]);
+        for (int i = 0; i < 16; ++i)
+            colours[i] = uint32_t(textColours[i][0]) << 16 | uint32_t(textColours[i][1]) << 8 |
+                         textColours[i][2];
+    }
+};
+const Tables& tables() {
+    static const Tables t;
+    return t;
+}
 
 constexpr int64_t frameUs = 1'000'000 / 70;     // at most 70 frames a second
 constexpr int64_t haltGraceUs = 3'000'000;      // a halted show that does not end by then...
@@ -84,6 +95,10 @@ int64_t hostUs() {
         .count();
 }
 
+// The blinks run on the host's clock: their phase at host time `us`, and the next change.
+BlinkPhase blinkAtUs(int64_t us) { return blinkPhaseAt(us * 1000); }
+int64_t nextBlinkUs(int64_t us) { return (nextBlinkChangeNs(us * 1000) + 999) / 1000; }
+
 void writeAll(int fd, const std::string& bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
@@ -109,18 +124,14 @@ void drain(int fd) {
     }
 }
 
-bool samePhase(BlinkPhase a, BlinkPhase b) {
-    return a.cursorOn == b.cursorOn && a.charactersOn == b.charactersOn;
-}
-
 // Everything the main thread keeps between turns of its loop.
 struct Terminal {
-    int in = STDIN_FILENO;
-    int out = STDOUT_FILENO;
+    int in = -1;
+    int out = -1;
     int wakeRead = -1;
     bool inputOpen = true;
-    AnsiScreen screen{cp437Unicode, vgaTextColours};
-    KeyDecoder decoder{cp437Unicode};
+    AnsiScreen screen{tables().unicode, tables().colours};
+    KeyDecoder decoder{tables().unicode};
     std::unique_ptr<VideoState> video = std::make_unique<VideoState>();
     uint64_t version = 0;
     bool dirty = true;
@@ -179,8 +190,8 @@ struct Terminal {
     // Draws the newest screen if something changed and a frame is due.
     void frame(TerminalPlatform& platform, bool force) {
         const int64_t now = hostUs();
-        const BlinkPhase phase = blinkPhaseAt(now);
-        const bool blinkChanged = video->mode == modeText && !samePhase(phase, shownPhase);
+        const BlinkPhase phase = blinkAtUs(now);
+        const bool blinkChanged = video->mode == modeText && phase != shownPhase;
         if (!force && ((!dirty && !blinkChanged) || now - lastFrameUs < frameUs)) return;
         version = platform.snapshot(*video, version);
         bytes.clear();
@@ -195,7 +206,7 @@ struct Terminal {
         const int64_t now = hostUs();
         int64_t next = now + maxSleepUs;
         if (dirty) next = std::min(next, lastFrameUs + frameUs);
-        if (video->mode == modeText) next = std::min(next, std::max(nextBlinkChangeUs(now), lastFrameUs + frameUs));
+        if (video->mode == modeText) next = std::min(next, std::max(nextBlinkUs(now), lastFrameUs + frameUs));
         if (auto d = decoder.deadline()) next = std::min(next, *d);
         return next;
     }
@@ -203,7 +214,9 @@ struct Terminal {
 
 } // namespace
 
-int runTerminalShow() {
+int runTerminalShow() { return runTerminalShowOn(STDIN_FILENO, STDOUT_FILENO, runShow); }
+
+int runTerminalShowOn(int inFd, int outFd, ShowBody showBody) {
     int wake[2];
     if (!openWakePipe(wake)) {
         std::fprintf(stderr, "qx-ends: cannot set up the terminal\n");
@@ -211,9 +224,14 @@ int runTerminalShow() {
     }
     wakeWriteFd = wake[1];
     Terminal t;
+    t.in = inFd;
+    t.out = outFd;
     t.wakeRead = wake[0];
     if (!enterTerminal(t.in, t.out)) {
         std::fprintf(stderr, "qx-ends: standard input and output must be a terminal\n");
+        ::close(wake[0]);
+        ::close(wake[1]);
+        wakeWriteFd = -1;
         return 1;
     }
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) handle(sig, onHaltSignal);
@@ -232,7 +250,7 @@ int runTerminalShow() {
         t.followSize(&platform);
         t.frame(platform, true);
         platform.startInterruptThread();
-        std::thread show([&platform, &prompt] { runShow(platform, prompt); });
+        std::thread show([&platform, &prompt, showBody] { showBody(platform, prompt); });
 
         int64_t haltAtUs = -1;
         while (!platform.ended()) {

@@ -12,7 +12,7 @@ namespace {
 
 constexpr int64_t stallNs = 100'000'000;  // a host stall longer than this re-anchors the clock
 constexpr int64_t idleTurnNs = 1'000'000; // one turn of a poll loop without a wait of its own
-constexpr int64_t interruptPaceNs = 10'000'000; // ticks are at most this late without a sound device
+constexpr int64_t interruptPaceNs = 20'000'000; // without a sound device, ticks come this late at most
 
 } // namespace
 

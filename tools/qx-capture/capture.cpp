@@ -1,5 +1,7 @@
 #include "tools/qx-capture/capture.h"
 
+#include "music/dro.h"
+#include "platform/audio/speaker.h"
 #include "music/radplayer.h"
 #include "show/machine.h"
 #include "show/pc.h"
@@ -273,9 +275,22 @@ int runCapture(const CaptureOptions& options) {
             std::fprintf(stderr, "qx-capture: cannot write %s\n", options.wavFile.c_str());
             return exitUsage;
         }
-        machine.onAudio = [&](const int16_t* stereo, size_t frames) { wav.write(stereo, frames); };
     }
-    DroWriter dro;
+    // The sound: the FM card as the audio clock renders it, with the speaker mixed in at the
+    // exact sample of each tone change.
+    SpeakerSynth speaker(audioRateHz);
+    std::vector<int16_t> mixed;
+    if (!options.wavFile.empty()) {
+        machine.onSpeaker = [&](uint16_t hz, int64_t t) {
+            speaker.setTone(int64_t((__int128(t) * audioRateHz) / 1000000000), hz);
+        };
+        machine.onAudio = [&](const int16_t* stereo, size_t frames) {
+            mixed.assign(stereo, stereo + 2 * frames);
+            speaker.mix(mixed.data(), frames, audioClockSample() - int64_t(frames));
+            wav.write(mixed.data(), frames);
+        };
+    }
+    DroStream dro;
     const bool wantDro = !options.droFile.empty();
     if (log || progress || wantDro) {
         machine.onEvent = [&](const ShowEvent& e) {

@@ -1,8 +1,8 @@
 #include "tools/qx-capture/recordings.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
+#include <vector>
 
 namespace qx {
 
@@ -68,72 +68,5 @@ bool WavWriter::close() {
 }
 
 WavWriter::~WavWriter() { close(); }
-
-void DroWriter::write(int64_t timeNs, uint8_t reg, uint8_t value) {
-    writes_.push_back({timeNs, reg, value});
-}
-
-bool DroWriter::save(const std::string& path, int64_t endNs) const {
-    // The code map: one code per register used, in order of first use.
-    std::array<int, 256> codeOf;
-    codeOf.fill(-1);
-    std::vector<uint8_t> codemap;
-    for (const Write& w : writes_) {
-        if (codeOf[w.reg] < 0) {
-            codeOf[w.reg] = int(codemap.size());
-            codemap.push_back(w.reg);
-        }
-    }
-    if (codemap.size() > 126) return false; // cannot happen on one OPL2: it has fewer registers
-    const uint8_t shortDelay = 126, longDelay = 127;
-
-    std::vector<uint8_t> data;
-    uint32_t pairs = 0;
-    int64_t lastMs = 0;
-    auto delay = [&](int64_t ms) {
-        while (ms > 0) {
-            if (ms > 256) {
-                const int64_t units = std::min<int64_t>(ms / 256, 256);
-                data.push_back(longDelay);
-                data.push_back(uint8_t(units - 1));
-                ms -= units * 256;
-            } else {
-                data.push_back(shortDelay);
-                data.push_back(uint8_t(ms - 1));
-                ms = 0;
-            }
-            ++pairs;
-        }
-    };
-    for (const Write& w : writes_) {
-        const int64_t ms = w.timeNs / 1000000;
-        delay(ms - lastMs);
-        lastMs = std::max(lastMs, ms);
-        data.push_back(uint8_t(codeOf[w.reg]));
-        data.push_back(w.value);
-        ++pairs;
-    }
-    delay(endNs / 1000000 - lastMs);
-
-    std::vector<uint8_t> file;
-    putText(file, "DBRAWOPL");
-    put16(file, 2); // version 2.0
-    put16(file, 0);
-    put32(file, pairs);
-    put32(file, uint32_t(std::max<int64_t>(endNs / 1000000, lastMs)));
-    file.push_back(0); // hardware: OPL2
-    file.push_back(0); // format: commands interleaved
-    file.push_back(0); // no compression
-    file.push_back(shortDelay);
-    file.push_back(longDelay);
-    file.push_back(uint8_t(codemap.size()));
-    file.insert(file.end(), codemap.begin(), codemap.end());
-    file.insert(file.end(), data.begin(), data.end());
-
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) return false;
-    const bool ok = std::fwrite(file.data(), 1, file.size(), f) == file.size();
-    return std::fclose(f) == 0 && ok;
-}
 
 } // namespace qx

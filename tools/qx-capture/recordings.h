@@ -1,11 +1,9 @@
-// File formats the recorder writes while the show runs: RIFF WAVE for the sound and the
-// DOSBox Raw OPL v2.0 register stream.
+// The RIFF WAVE file the recorder writes the show's sound into.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <vector>
 
 namespace qx {
 
@@ -22,20 +20,6 @@ private:
     uint64_t frames_ = 0;
     uint32_t rate_ = 0;
     bool failed_ = false;
-};
-
-// The OPL2 register stream with its timing, in milliseconds, as DOSBox Raw OPL v2.0.
-class DroWriter {
-public:
-    void write(int64_t timeNs, uint8_t reg, uint8_t value);
-    bool save(const std::string& path, int64_t endNs) const;
-
-private:
-    struct Write {
-        int64_t timeNs;
-        uint8_t reg, value;
-    };
-    std::vector<Write> writes_;
 };
 
 } // namespace qx

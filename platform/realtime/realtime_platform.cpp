@@ -1,0 +1,243 @@
+#include "platform/realtime/realtime_platform.h"
+
+#include "show/machine.h"
+#include "show/pc.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+namespace qx {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int64_t toSamples(int64_t ns) { return int64_t((__extension__(__int128) ns * audioRateHz) / 1'000'000'000); }
+
+// What the renderer reads of a mode: the cursor and the text page in text mode, the picture
+// and the DAC in mode 13h.  Only that is compared and copied.
+bool sameOnDisplay(const VideoState& a, const VideoState& b) {
+    if (a.mode != b.mode || a.cursorColumn != b.cursorColumn || a.cursorRow != b.cursorRow ||
+        a.cursorFirst != b.cursorFirst || a.cursorLast != b.cursorLast) {
+        return false;
+    }
+    if (a.mode == modeVga) {
+        return std::memcmp(a.vga, b.vga, sizeof a.vga) == 0 && std::memcmp(a.dac, b.dac, sizeof a.dac) == 0;
+    }
+    return std::memcmp(a.text, b.text, sizeof a.text) == 0;
+}
+
+void copyOnDisplay(VideoState& to, const VideoState& from) {
+    to.mode = from.mode;
+    to.cursorColumn = from.cursorColumn;
+    to.cursorRow = from.cursorRow;
+    to.cursorFirst = from.cursorFirst;
+    to.cursorLast = from.cursorLast;
+    if (from.mode == modeVga) {
+        std::memcpy(to.vga, from.vga, sizeof to.vga);
+        std::memcpy(to.dac, from.dac, sizeof to.dac);
+    } else {
+        std::memcpy(to.text, from.text, sizeof to.text);
+    }
+}
+
+} // namespace
+
+RealtimePlatform::RealtimePlatform()
+    : anchor_(steadyNs()), shown_(std::make_unique<VideoState>(dosPromptScreen())),
+      shared_(std::make_unique<VideoState>(*shown_)) {}
+
+RealtimePlatform::~RealtimePlatform() { stopAudio(); }
+
+int64_t RealtimePlatform::steadyNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+}
+
+int64_t RealtimePlatform::clockNs() const { return steadyNs() - anchor_.load(); }
+
+void RealtimePlatform::restartClock() { anchor_.store(steadyNs()); }
+
+// ---------------------------------------------------------------- backend side
+
+void RealtimePlatform::pushKey(KeyEvent key) {
+    {
+        std::lock_guard lock(mutex_);
+        keys_.push_back(key);
+    }
+    wakeUp_.notify_all();
+}
+
+void RealtimePlatform::pushBreak() {
+    breakPending_.store(true);
+    pushKey(KeyEvent{3, 0});
+}
+
+void RealtimePlatform::requestHalt() {
+    {
+        std::lock_guard lock(mutex_);
+        halt_.store(true);
+    }
+    wakeUp_.notify_all();
+}
+
+bool RealtimePlatform::latestSnapshot(VideoState& out, uint64_t& generation) const {
+    std::lock_guard lock(snapshotMutex_);
+    const uint64_t g = generation_.load();
+    if (g == generation) return false;
+    copyOnDisplay(out, *shared_);
+    generation = g;
+    return true;
+}
+
+// ---------------------------------------------------------------- clock
+
+void RealtimePlatform::sleepUntilNs(int64_t showTimeNs) {
+    const int64_t deadline = anchor_.load() + showTimeNs;
+    const int64_t now = steadyNs();
+    if (now - deadline > stallLimitNs) {
+        // The host stalled: carry on from here rather than rushing through the backlog.
+        anchor_.store(now - showTimeNs);
+        return;
+    }
+    if (now >= deadline) return;
+    std::unique_lock lock(mutex_);
+    wakeUp_.wait_until(lock, Clock::time_point(std::chrono::nanoseconds(deadline)),
+                       [&] { return halt_.load(); });
+}
+
+int64_t RealtimePlatform::waitForKey(int64_t showTimeNs) {
+    {
+        std::unique_lock lock(mutex_);
+        wakeUp_.wait(lock, [&] { return wake(); });
+    }
+    return std::max(showTimeNs, clockNs());
+}
+
+int64_t RealtimePlatform::idle(int64_t showTimeNs) {
+    {
+        std::unique_lock lock(mutex_);
+        wakeUp_.wait_for(lock, std::chrono::milliseconds(1), [&] { return wake(); });
+    }
+    return std::max(showTimeNs, clockNs());
+}
+
+bool RealtimePlatform::takeKey(KeyEvent& key) {
+    std::lock_guard lock(mutex_);
+    if (keys_.empty()) return false;
+    key = keys_.front();
+    keys_.pop_front();
+    return true;
+}
+
+// ---------------------------------------------------------------- screen
+
+void RealtimePlatform::present(const VideoState& video, int64_t) {
+    // Only the show thread writes `shown_`, so comparing needs no lock.
+    if (sameOnDisplay(video, *shown_)) return;
+    copyOnDisplay(*shown_, video);
+    {
+        std::lock_guard lock(snapshotMutex_);
+        copyOnDisplay(*shared_, video);
+        generation_.fetch_add(1);
+    }
+    if (onNewSnapshot) onNewSnapshot();
+}
+
+void RealtimePlatform::dosWrite(std::string_view text) {
+    errorReported_.store(true);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+// ---------------------------------------------------------------- sound
+
+void RealtimePlatform::speaker(uint16_t hz, int64_t showTimeNs) {
+    std::lock_guard lock(toneMutex_);
+    tones_.push_back({showTimeNs, hz});
+}
+
+void RealtimePlatform::renderAudio(int16_t* stereo, size_t frames) {
+    std::vector<ToneChange> changes;
+    {
+        std::lock_guard lock(toneMutex_);
+        changes.swap(tones_);
+    }
+    if (!changes.empty()) {
+        // Show time t sounds at sample toneOffset_ + t: a fixed latency ahead of what is
+        // being rendered.  The mapping is set once and kept, so the distance between two
+        // changes is exact; it is set again only when a change would fall into samples
+        // already rendered, or far ahead of them (the device clock drifted, or stalled).
+        const int64_t latency = toSamples(speakerLatencyNs);
+        auto mapNow = [&] { toneOffset_ = renderedSamples_ + latency - toSamples(clockNs()); };
+        if (!toneMapped_) {
+            mapNow();
+            toneMapped_ = true;
+        }
+        for (const ToneChange& c : changes) {
+            int64_t at = toneOffset_ + toSamples(c.showTimeNs);
+            if (at < renderedSamples_ || at > renderedSamples_ + 4 * latency + int64_t(frames)) {
+                mapNow();
+                at = toneOffset_ + toSamples(c.showTimeNs);
+            }
+            synth_.setTone(at, c.hz);
+        }
+    }
+    runAudioClock(stereo, frames);
+    if (stereo != nullptr) {
+        synth_.mix(stereo, frames, renderedSamples_);
+    } else {
+        // Nothing is heard; let the tone changes pass all the same.
+        int16_t scratch[2 * 256];
+        for (size_t done = 0; done < frames;) {
+            const size_t n = std::min<size_t>(256, frames - done);
+            std::fill(scratch, scratch + 2 * n, int16_t(0));
+            synth_.mix(scratch, n, renderedSamples_ + int64_t(done));
+            done += n;
+        }
+    }
+    renderedSamples_ += int64_t(frames);
+}
+
+void RealtimePlatform::startAudio(bool useDevice) {
+    if (audioRunning_.exchange(true)) return;
+    setAudioClockFollowsShowTime(false);
+    if (useDevice) {
+        deviceOpen_ = output_.open([this](int16_t* stereo, size_t frames) { renderAudio(stereo, frames); });
+    }
+    if (deviceOpen_) return;
+    if (useDevice) {
+        std::fprintf(stderr, "qx-ends: no sound (%s); the show runs in silence\n",
+                     output_.error().empty() ? "no audio device" : output_.error().c_str());
+    }
+    // No device: the timer interrupts still come, at the sample rate's pace; the sound is
+    // dropped.
+    pacerStop_.store(false);
+    pacer_ = std::thread([this] {
+        const int64_t start = steadyNs();
+        int64_t done = 0;
+        while (!pacerStop_.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            const int64_t due = toSamples(steadyNs() - start) - done;
+            if (due > 0) {
+                renderAudio(nullptr, size_t(due));
+                done += due;
+            }
+        }
+    });
+}
+
+void RealtimePlatform::stopAudio() {
+    if (!audioRunning_.exchange(false)) return;
+    if (deviceOpen_) {
+        output_.close();
+        deviceOpen_ = false;
+    }
+    if (pacer_.joinable()) {
+        pacerStop_.store(true);
+        pacer_.join();
+    }
+}
+
+} // namespace qx

@@ -1,0 +1,93 @@
+// qx-screen-reference SNAPSHOT_DIR WIDTH HEIGHT OUT_PREFIX
+//
+// Draws a recorder snapshot (text.bin, vga.bin, dac.bin, state.json) the way the window
+// shows it in a WIDTH x HEIGHT window: the picture at 4:3 with sharp scaling and black bars.
+// Text mode gives one PNG per blink phase combination, OUT_PREFIX-c<cursor>b<blink>.png;
+// mode 13h gives OUT_PREFIX.png.
+#include "platform/render/image_files.h"
+#include "platform/render/renderer.h"
+#include "platform/render/sharp_scale.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+namespace {
+
+bool readExactly(const std::string& path, uint8_t* out, size_t size) {
+    std::ifstream f(path, std::ios::binary);
+    f.read(reinterpret_cast<char*>(out), std::streamsize(size));
+    return f.gcount() == std::streamsize(size);
+}
+
+// The first number after "key": in the state's JSON, and the one after it.
+bool jsonPair(const std::string& json, const char* key, int& a, int& b) {
+    const size_t at = json.find(std::string("\"") + key + "\":");
+    if (at == std::string::npos) return false;
+    const char* p = json.c_str() + at + std::strlen(key) + 3;
+    return std::sscanf(p, "[%d,%d]", &a, &b) == 2 || (std::sscanf(p, "%d", &a) == 1 && (b = 0, true));
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 5) {
+        std::fprintf(stderr, "usage: qx-screen-reference SNAPSHOT_DIR WIDTH HEIGHT OUT_PREFIX\n");
+        return 2;
+    }
+    const std::string dir = argv[1];
+    const int width = std::atoi(argv[2]);
+    const int height = std::atoi(argv[3]);
+    const std::string prefix = argv[4];
+    auto video = std::make_unique<qx::VideoState>();
+    std::ifstream stateFile(dir + "/state.json");
+    const std::string state((std::istreambuf_iterator<char>(stateFile)), std::istreambuf_iterator<char>());
+    int mode = 0, unused = 0, col = 1, row = 1, first = 6, last = 7;
+    if (width <= 0 || height <= 0 || !readExactly(dir + "/text.bin", video->text, sizeof video->text) ||
+        !readExactly(dir + "/vga.bin", video->vga, sizeof video->vga) ||
+        !readExactly(dir + "/dac.bin", video->dac, sizeof video->dac) || !jsonPair(state, "mode", mode, unused) ||
+        !jsonPair(state, "cursor", col, row) || !jsonPair(state, "cursor_shape", first, last)) {
+        std::fprintf(stderr, "qx-screen-reference: cannot read the snapshot in %s\n", dir.c_str());
+        return 1;
+    }
+    video->mode = uint8_t(mode);
+    video->cursorColumn = uint8_t(col - 1);
+    video->cursorRow = uint8_t(row - 1);
+    video->cursorFirst = uint8_t(first);
+    video->cursorLast = uint8_t(last);
+
+    const qx::Rect r = qx::fitFourByThree(width, height);
+    auto draw = [&](qx::BlinkPhase phase, const std::string& path) {
+        const qx::RgbImage native = qx::renderScreen(*video, phase);
+        qx::SharpScaler scaler;
+        scaler.setup(native.width, native.height, r.w, r.h);
+        qx::RgbImage out;
+        out.width = width;
+        out.height = height;
+        out.rgb.assign(size_t(width) * height * 3, 0);
+        scaler.scaleRows(native.rgb.data(), 0, r.h, [&](int x, int y, uint8_t red, uint8_t green, uint8_t blue) {
+            uint8_t* p = out.rgb.data() + (size_t(r.y + y) * size_t(width) + size_t(r.x + x)) * 3;
+            p[0] = red;
+            p[1] = green;
+            p[2] = blue;
+        });
+        if (!qx::writePng(path, out)) {
+            std::fprintf(stderr, "qx-screen-reference: cannot write %s\n", path.c_str());
+            std::exit(1);
+        }
+    };
+    if (video->mode == qx::modeVga) {
+        draw(qx::BlinkPhase{}, prefix + ".png");
+    } else {
+        for (int c = 0; c < 2; ++c) {
+            for (int b = 0; b < 2; ++b) {
+                draw(qx::BlinkPhase{b != 0, c != 0}, prefix + "-c" + std::to_string(c) + "b" + std::to_string(b) + ".png");
+            }
+        }
+    }
+    return 0;
+}
