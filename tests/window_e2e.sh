@@ -6,7 +6,7 @@
 #
 # usage: window_e2e.sh BUILD_DIR      (exit 77: skipped, no Xvfb)
 set -u
-build=${1:?usage: window_e2e.sh BUILD_DIR}
+build=$(cd "${1:?usage: window_e2e.sh BUILD_DIR}" && pwd) || exit 1
 bin=$build/bin
 work=$(mktemp -d)
 xvfb_pid=
@@ -43,13 +43,13 @@ done
 
 # What the show does at the gate, from the recorder: the time the gate begins to wait and
 # the screen then.
-"$bin/qx-capture" --keys 'esc@600000' --log gate.jsonl >/dev/null 2>&1
+"$bin/qx-capture" --keys 'esc@60000' --log gate.jsonl >/dev/null 2>&1
 gate_ms=$(python3 -c 'import json,sys
 for l in open("gate.jsonl"):
     e=json.loads(l)
     if e["ev"]=="keywait": print(e["t"]); break')
 [ -n "$gate_ms" ] || fail "the recorder saw no key wait at the gate"
-"$bin/qx-capture" --keys 'esc@600000' --snapshot "$(python3 -c "print($gate_ms+0.5)")":snap >/dev/null 2>&1
+"$bin/qx-capture" --keys 'esc@60000' --snapshot "$(python3 -c "print($gate_ms+0.5)")":snap >/dev/null 2>&1
 [ -f snap/text.bin ] || fail "no snapshot of the gate screen"
 settle=$(python3 -c "print($gate_ms/1000+1.5)")
 
