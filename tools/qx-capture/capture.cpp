@@ -7,6 +7,8 @@
 #include "show/pc.h"
 #include "show/sequence.h"
 #include "tools/qx-capture/recordings.h"
+#include "platform/render/image_files.h"
+#include "platform/render/renderer.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -111,6 +113,7 @@ void writeSnapshot(const SnapshotRequest& request) {
                   unsigned(textAttribute), unsigned(randomSeed),
                   radPlayer.musicPlaying ? "true" : "false");
     ok = ok && writeFile(dir / "state.json", json, std::strlen(json));
+    ok = ok && writePng((dir / "screen.png").string(), renderScreen(v, blinkPhaseAt(request.timeNs)));
     if (!ok) std::fprintf(stderr, "qx-capture: cannot write snapshot into %s\n", dir.c_str());
 }
 
@@ -216,12 +219,16 @@ std::optional<CaptureOptions> parseCaptureOptions(const std::vector<std::string>
             if (!value(o.logFile)) return std::nullopt;
         } else if (a == "--wav") {
             if (!value(o.wavFile)) return std::nullopt;
+        } else if (a == "--video") {
+            if (!value(o.videoFile)) return std::nullopt;
+        } else if (a == "--frames") {
+            if (!value(o.framesDir)) return std::nullopt;
         } else if (a == "--dro") {
             if (!value(o.droFile)) return std::nullopt;
         } else {
             error = "unknown option " + a +
                     " (options: --data-dir --keys --auto-keys --auto-delay --until --no-chip"
-                    " --snapshot --log --wav --dro)";
+                    " --snapshot --log --wav --video --frames --dro)";
             return std::nullopt;
         }
     }
@@ -259,8 +266,43 @@ int runCapture(const CaptureOptions& options) {
     int64_t lastProgress = -1;
     std::string scene;
 
+    // Video: a frame at every 1/70 s of show time, showing the state on display then.
+    Y4mWriter video;
+    const bool wantFrames = !options.videoFile.empty() || !options.framesDir.empty();
+    if (!options.videoFile.empty() && !video.open(options.videoFile)) {
+        std::fprintf(stderr, "qx-capture: cannot write %s\n", options.videoFile.c_str());
+        return exitUsage;
+    }
+    if (!options.framesDir.empty()) {
+        std::error_code ec;
+        fs::create_directories(options.framesDir, ec);
+    }
+    int64_t nextFrame = 0;
+    bool framesOk = true;
+    auto lastShown = std::make_unique<VideoState>();
+    BlinkPhase lastPhase;
+    RgbImage frame;
+    auto writeFramesBefore = [&](int64_t to) {
+        for (; vgaFrameNs(nextFrame) < to; ++nextFrame) {
+            const VideoState& v = videoState();
+            const BlinkPhase phase = blinkPhaseAt(vgaFrameNs(nextFrame));
+            if (frame.rgb.empty() || !(phase == lastPhase) || std::memcmp(&v, lastShown.get(), sizeof v) != 0) {
+                frame = renderVideoFrame(v, phase);
+                std::memcpy(lastShown.get(), &v, sizeof v);
+                lastPhase = phase;
+            }
+            if (!options.videoFile.empty()) framesOk = video.writeFrame(frame) && framesOk;
+            if (!options.framesDir.empty()) {
+                char name[32];
+                std::snprintf(name, sizeof name, "%06lld.png", static_cast<long long>(nextFrame));
+                framesOk = writePng((fs::path(options.framesDir) / name).string(), frame) && framesOk;
+            }
+        }
+    };
+
     machine.onAdvance = [&](int64_t from, int64_t to) {
         (void)from;
+        if (wantFrames) writeFramesBefore(to);
         while (nextSnapshot < pending.size() && pending[nextSnapshot].timeNs < to) {
             writeSnapshot(pending[nextSnapshot++]);
         }
@@ -308,6 +350,11 @@ int runCapture(const CaptureOptions& options) {
     show.join();
 
     while (nextSnapshot < pending.size()) writeSnapshot(pending[nextSnapshot++]);
+    if (wantFrames) {
+        writeFramesBefore(machine.now() + 1); // the frame of the last instant too
+        if (!options.videoFile.empty() && !video.close()) framesOk = false;
+        if (!framesOk) std::fprintf(stderr, "qx-capture: writing the video frames failed\n");
+    }
     if (!options.wavFile.empty() && !wav.close()) {
         std::fprintf(stderr, "qx-capture: writing %s failed\n", options.wavFile.c_str());
     }

@@ -1,0 +1,150 @@
+#!/bin/bash
+# The real program as a person uses it, under a virtual X display: the window shows the
+# gate screen exactly as the renderer draws it (scaled), Escape ends with 0, "}" passes the
+# gate, Ctrl+C at the gate ends with 255, SIGTERM ends with 255, and the speaker's clicks
+# reach the sound device (SDL's disk driver) as 2 ms pulses.
+#
+# usage: window_e2e.sh BUILD_DIR      (exit 77: skipped, no Xvfb)
+set -u
+build=$(cd "${1:?usage: window_e2e.sh BUILD_DIR}" && pwd) || exit 1
+bin=$build/bin
+work=$(mktemp -d)
+xvfb_pid=
+app_pid=
+cleanup() {
+    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; exit 1; }
+
+if [ -z "${DISPLAY:-}" ]; then
+    if ! command -v Xvfb >/dev/null; then
+        echo "SKIP: Xvfb is not installed and DISPLAY is not set"
+        exit 77
+    fi
+    exec 3>"$work/display"
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+    [ -s "$work/display" ] || fail "Xvfb did not start"
+    export DISPLAY=:$(head -1 "$work/display")
+fi
+for tool in xdotool import compare python3; do
+    command -v $tool >/dev/null || fail "$tool is needed (xdotool, imagemagick, python3)"
+done
+cd "$work" || exit 1
+# The data files, where the build made them, so that the show can run past the gate.
+for f in qx-ends.dat qx-ends.snd; do
+    found=$(find "$build" -name "$f" -print -quit 2>/dev/null)
+    [ -n "$found" ] && cp "$found" .
+done
+
+# What the show does at the gate, from the recorder: the time the gate begins to wait and
+# the screen then.
+"$bin/qx-capture" --keys 'esc@60000' --log gate.jsonl >/dev/null 2>&1
+gate_ms=$(python3 -c 'import json,sys
+for l in open("gate.jsonl"):
+    e=json.loads(l)
+    if e["ev"]=="keywait": print(e["t"]); break')
+[ -n "$gate_ms" ] || fail "the recorder saw no key wait at the gate"
+"$bin/qx-capture" --keys 'esc@60000' --snapshot "$(python3 -c "print($gate_ms+0.5)")":snap >/dev/null 2>&1
+[ -f snap/text.bin ] || fail "no snapshot of the gate screen"
+settle=$(python3 -c "print($gate_ms/1000+1.5)")
+
+start_show() {
+    SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/$1.raw" "$bin/qx-ends" >"$1.out" 2>"$1.err" &
+    app_pid=$!
+    win=
+    for _ in $(seq 100); do
+        win=$(xdotool search --name '^qx-ends$' 2>/dev/null | head -1)
+        [ -n "$win" ] && break
+        sleep 0.05
+    done
+    [ -n "$win" ] || fail "$1: no window appeared"
+    sleep "$settle"
+}
+finish_show() { # name expected-code
+    for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.05; done
+    kill -0 "$app_pid" 2>/dev/null && fail "$1: still running"
+    wait "$app_pid"
+    local rc=$?
+    app_pid=
+    [ "$rc" = "$2" ] || fail "$1: exit code $rc, expected $2 ($(cat "$1.err"))"
+    echo "ok: $1 (exit $rc)"
+}
+
+# 1. The gate screen, pixel for pixel, then Escape.
+start_show escape
+import -window "$win" shot.png || fail "no screenshot"
+geometry=$(python3 -c 'import subprocess,re
+o=subprocess.run(["xwininfo","-id","'"$win"'"],capture_output=True,text=True).stdout
+print(re.search(r"Width: (\d+)",o)[1], re.search(r"Height: (\d+)",o)[1])')
+"$bin/../tools/qx-screen-reference" snap $geometry ref || fail "no reference picture"
+matched=
+for ref in ref*.png; do
+    diff=$(compare -metric AE shot.png "$ref" null: 2>&1)
+    [ "$diff" = "0" ] && matched=$ref
+done
+[ -n "$matched" ] || fail "the window does not show the renderer's gate screen (differs in $(compare -metric AE shot.png ref-c1b1.png null: 2>&1) pixels)"
+echo "ok: window shows the gate screen exactly ($matched, $geometry)"
+xdotool key Escape
+finish_show escape 0
+
+# 2. "}" passes the gate: the window does what the recorder does with the same key.
+start_show gate
+xdotool type "}"
+key_ms=$(python3 -c "print(int($gate_ms+$settle*1000))")
+# Long enough for the first typed text with its key clicks.
+run_ms=11000
+"$bin/qx-capture" --keys "}@$key_ms" --until $((key_ms + run_ms)) --log passed.jsonl >/dev/null 2>recorder.err
+recorder_rc=$?
+sleep $((run_ms / 1000))
+if grep -q "stopped at" recorder.err; then
+    kill -0 "$app_pid" 2>/dev/null || fail "the show ended after \"}\" while the recorder's show runs on"
+    echo "ok: \"}\" passes the gate (the show runs on)"
+    kill -TERM "$app_pid"
+    finish_show sigterm 255
+else
+    if grep -q "Runtime error" passed.out 2>/dev/null || "$bin/qx-capture" --keys "}@$key_ms" 2>/dev/null | grep -q "Runtime error"; then
+        # After a run-time error the window keeps its last screen until a key.
+        kill -0 "$app_pid" 2>/dev/null || fail "the window closed at once after a run-time error"
+        grep -q "Runtime error" gate.out || fail "no run-time error message on standard output"
+        xdotool key space
+        echo "ok: the window kept the screen of the run-time error until a key"
+    fi
+    finish_show gate "$recorder_rc"
+fi
+# The speaker: the clicks the recorder logged in that time are 2 ms pulses in the device's
+# output, spaced as the recorder's (the device runs at 48 kHz; SDL's resampler from
+# 49,716 Hz comes out about 0.14% short, so the spacing is allowed 0.3% and 2 ms).
+python3 - "$work/gate.raw" passed.jsonl "$key_ms" "$run_ms" <<'PY' || fail "speaker clicks"
+import json, struct, sys
+raw, log, key_ms, run_ms = sys.argv[1], sys.argv[2], float(sys.argv[3]), float(sys.argv[4])
+# Leave out the last half second: the real run's key came at about, not exactly, key_ms.
+on = [e["t"] for e in map(json.loads, open(log))
+      if e["ev"] == "speaker" and e["hz"] and e["t"] < key_ms + run_ms - 500]
+data = open(raw, "rb").read()
+left = struct.unpack("<%dh" % (len(data) // 4 * 2), data[: len(data) // 4 * 4])[0::2]
+pulses, run = [], 0
+for i, s in enumerate(left):
+    if abs(s) >= 3000: run += 1
+    elif run: pulses.append((i - run, run)); run = 0
+print("speaker: %d clicks logged, %d pulses in the output" % (len(on), len(pulses)))
+if len(on) == 0: sys.exit(0)
+ok = len(pulses) >= len(on)
+for k in range(min(len(on), len(pulses))):
+    start, length = pulses[k]
+    if not 90 <= length <= 102: print("pulse %d is %d samples long" % (k, length)); ok = False
+    want = (on[k] - on[0]) * 48.0
+    got = start - pulses[0][0]
+    if abs(got - want) > 96 + want * 0.003: print("pulse %d at %+.1f ms, expected %+.1f" % (k, got / 48, want / 48)); ok = False
+sys.exit(0 if ok else 1)
+PY
+
+# 3. Ctrl+C at the gate: the break key, exit code 255.
+start_show break
+xdotool key ctrl+c
+finish_show break 255
+echo "PASS"
