@@ -6,7 +6,7 @@
 #
 # usage: window_e2e.sh BUILD_DIR      (exit 77: skipped, no Xvfb)
 set -u
-build=${1:?usage: window_e2e.sh BUILD_DIR}
+build=$(cd "${1:?usage: window_e2e.sh BUILD_DIR}" && pwd) || exit 1
 bin=$build/bin
 work=$(mktemp -d)
 xvfb_pid=
@@ -43,13 +43,13 @@ done
 
 # What the show does at the gate, from the recorder: the time the gate begins to wait and
 # the screen then.
-"$bin/qx-capture" --keys 'esc@600000' --log gate.jsonl >/dev/null 2>&1
+"$bin/qx-capture" --keys 'esc@60000' --log gate.jsonl >/dev/null 2>&1
 gate_ms=$(python3 -c 'import json,sys
 for l in open("gate.jsonl"):
     e=json.loads(l)
     if e["ev"]=="keywait": print(e["t"]); break')
 [ -n "$gate_ms" ] || fail "the recorder saw no key wait at the gate"
-"$bin/qx-capture" --keys 'esc@600000' --snapshot "$(python3 -c "print($gate_ms+0.5)")":snap >/dev/null 2>&1
+"$bin/qx-capture" --keys 'esc@60000' --snapshot "$(python3 -c "print($gate_ms+0.5)")":snap >/dev/null 2>&1
 [ -f snap/text.bin ] || fail "no snapshot of the gate screen"
 settle=$(python3 -c "print($gate_ms/1000+1.5)")
 
@@ -96,9 +96,11 @@ finish_show escape 0
 start_show gate
 xdotool type "}"
 key_ms=$(python3 -c "print(int($gate_ms+$settle*1000))")
-"$bin/qx-capture" --keys "}@$key_ms" --until $((key_ms + 2000)) --log passed.jsonl >/dev/null 2>recorder.err
+# Long enough for the first typed text with its key clicks.
+run_ms=11000
+"$bin/qx-capture" --keys "}@$key_ms" --until $((key_ms + run_ms)) --log passed.jsonl >/dev/null 2>recorder.err
 recorder_rc=$?
-sleep 2
+sleep $((run_ms / 1000))
 if grep -q "stopped at" recorder.err; then
     kill -0 "$app_pid" 2>/dev/null || fail "the show ended after \"}\" while the recorder's show runs on"
     echo "ok: \"}\" passes the gate (the show runs on)"
@@ -114,20 +116,31 @@ else
     fi
     finish_show gate "$recorder_rc"
 fi
-# The speaker: every click the recorder logged in those 2 s is a 2 ms pulse in the device's output.
-python3 - "$work/gate.raw" passed.jsonl "$key_ms" <<'PY' || fail "speaker clicks"
+# The speaker: the clicks the recorder logged in that time are 2 ms pulses in the device's
+# output, spaced as the recorder's (the device runs at 48 kHz; SDL's resampler from
+# 49,716 Hz comes out about 0.14% short, so the spacing is allowed 0.3% and 2 ms).
+python3 - "$work/gate.raw" passed.jsonl "$key_ms" "$run_ms" <<'PY' || fail "speaker clicks"
 import json, struct, sys
-raw, log, key_ms = sys.argv[1], sys.argv[2], float(sys.argv[3])
-on = [e for e in map(json.loads, open(log)) if e["ev"] == "speaker" and e["hz"] and e["t"] < key_ms + 1900]
+raw, log, key_ms, run_ms = sys.argv[1], sys.argv[2], float(sys.argv[3]), float(sys.argv[4])
+# Leave out the last half second: the real run's key came at about, not exactly, key_ms.
+on = [e["t"] for e in map(json.loads, open(log))
+      if e["ev"] == "speaker" and e["hz"] and e["t"] < key_ms + run_ms - 500]
 data = open(raw, "rb").read()
-left = struct.unpack("<%dh" % (len(data) // 2), data[: len(data) // 4 * 4])[0::2]
+left = struct.unpack("<%dh" % (len(data) // 4 * 2), data[: len(data) // 4 * 4])[0::2]
 pulses, run = [], 0
-for s in left:
+for i, s in enumerate(left):
     if abs(s) >= 3000: run += 1
-    elif run: pulses.append(run); run = 0
-short = [p for p in pulses if 80 <= p <= 110]  # 2 ms at 48 kHz is 96 samples
-print("speaker: %d tones logged, %d pulses in the output, %d of 2 ms" % (len(on), len(pulses), len(short)))
-sys.exit(0 if len(short) >= len(on) - 1 and len(pulses) <= len(on) + 2 else 1)
+    elif run: pulses.append((i - run, run)); run = 0
+print("speaker: %d clicks logged, %d pulses in the output" % (len(on), len(pulses)))
+if len(on) == 0: sys.exit(0)
+ok = len(pulses) >= len(on)
+for k in range(min(len(on), len(pulses))):
+    start, length = pulses[k]
+    if not 90 <= length <= 102: print("pulse %d is %d samples long" % (k, length)); ok = False
+    want = (on[k] - on[0]) * 48.0
+    got = start - pulses[0][0]
+    if abs(got - want) > 96 + want * 0.003: print("pulse %d at %+.1f ms, expected %+.1f" % (k, got / 48, want / 48)); ok = False
+sys.exit(0 if ok else 1)
 PY
 
 # 3. Ctrl+C at the gate: the break key, exit code 255.

@@ -164,7 +164,7 @@ void RealtimePlatform::renderAudio(int16_t* stereo, size_t frames) {
         std::lock_guard lock(toneMutex_);
         changes.swap(tones_);
     }
-    if (!changes.empty()) {
+    if (!changes.empty() && stereo != nullptr) {
         // Show time t sounds at sample toneOffset_ + t: a fixed latency ahead of what is
         // being rendered.  The mapping is set once and kept, so the distance between two
         // changes is exact; it is set again only when a change would fall into samples
@@ -185,18 +185,8 @@ void RealtimePlatform::renderAudio(int16_t* stereo, size_t frames) {
         }
     }
     runAudioClock(stereo, frames);
-    if (stereo != nullptr) {
-        synth_.mix(stereo, frames, renderedSamples_);
-    } else {
-        // Nothing is heard; let the tone changes pass all the same.
-        int16_t scratch[2 * 256];
-        for (size_t done = 0; done < frames;) {
-            const size_t n = std::min<size_t>(256, frames - done);
-            std::fill(scratch, scratch + 2 * n, int16_t(0));
-            synth_.mix(scratch, n, renderedSamples_ + int64_t(done));
-            done += n;
-        }
-    }
+    // Without a device nothing is heard: the tone changes are dropped with the samples.
+    if (stereo != nullptr) synth_.mix(stereo, frames, renderedSamples_);
     renderedSamples_ += int64_t(frames);
 }
 
@@ -218,7 +208,9 @@ void RealtimePlatform::startAudio(bool useDevice) {
         const int64_t start = steadyNs();
         int64_t done = 0;
         while (!pacerStop_.load()) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            // The interrupts of a period run in a batch; nothing is heard, so only their
+            // order and count matter, and fewer wake-ups cost less.
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
             const int64_t due = toSamples(steadyNs() - start) - done;
             if (due > 0) {
                 renderAudio(nullptr, size_t(due));

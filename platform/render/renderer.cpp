@@ -100,11 +100,8 @@ void renderVga(const VideoState& video, uint8_t* rgb) {
 }
 
 void widenVgaFrame(const uint8_t* src, uint8_t* dst) {
-    static const SharpScaler scaler = [] {
-        SharpScaler s;
-        s.setup(vgaPixelsWide, vgaPixelsHigh, textPixelsWide, textPixelsHigh);
-        return s;
-    }();
+    SharpScaler scaler;
+    scaler.setup(vgaPixelsWide, vgaPixelsHigh, textPixelsWide, textPixelsHigh);
     scaler.scaleRows(src, 0, textPixelsHigh, [dst](int x, int y, uint8_t r, uint8_t g, uint8_t b) {
         uint8_t* p = dst + (size_t(y) * textPixelsWide + size_t(x)) * 3;
         p[0] = r;

@@ -31,11 +31,12 @@ void SharpScaler::setup(int srcWidth, int srcHeight, int dstWidth, int dstHeight
     rows_ = sharpTaps(srcHeight, dstHeight);
 }
 
-void SharpScaler::affectedRows(int srcFirst, int srcEnd, int& first, int& end) const {
-    first = dstH_;
+void SharpScaler::affected(const std::vector<ScaleTap>& taps, int srcFirst, int srcEnd, int& first, int& end) {
+    const int n = int(taps.size());
+    first = n;
     end = 0;
-    for (int y = 0; y < dstH_; ++y) {
-        const ScaleTap t = rows_[size_t(y)];
+    for (int y = 0; y < n; ++y) {
+        const ScaleTap t = taps[size_t(y)];
         const bool touches = (t.a >= srcFirst && t.a < srcEnd) || (t.weight != 0 && t.b >= srcFirst && t.b < srcEnd);
         if (touches) {
             first = std::min(first, y);

@@ -18,6 +18,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -27,6 +28,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <time.h>
 #include <vector>
 
 namespace qx {
@@ -135,27 +137,43 @@ public:
         if (!last_) last_ = std::make_unique<VideoState>();
         if (!haveLast_ || last_->mode != v.mode) full_ = true;
 
-        // Which source pixel rows changed.
-        std::vector<char> dirty(size_t(sh), full_ ? 1 : 0);
+        // Which part of each source pixel row changed: [x0, x1), empty when x0 >= x1.
+        std::vector<Span> dirty(size_t(sh), full_ ? Span{0, sw} : Span{});
         if (vga) {
             const bool dacChanged = full_ || std::memcmp(last_->dac, v.dac, dacBytes) != 0;
+            bool any = false;
             for (int y = 0; y < sh; ++y) {
-                if (dacChanged || std::memcmp(last_->vga + y * sw, v.vga + y * sw, size_t(sw)) != 0) dirty[size_t(y)] = 1;
-            }
-            if (std::find(dirty.begin(), dirty.end(), 1) != dirty.end()) renderVga(v, image_.rgb.data());
-        } else {
-            for (int row = 0; row < textRows; ++row) {
-                bool changed = full_ || std::memcmp(last_->text + row * 160, v.text + row * 160, 160) != 0;
-                if (!changed && phase.characters != lastPhase_.characters) {
-                    for (int i = 1; i < 160 && !changed; i += 2) changed = (v.text[row * 160 + i] & 0x80) != 0;
+                if (dacChanged || std::memcmp(last_->vga + y * sw, v.vga + y * sw, size_t(sw)) != 0) {
+                    dirty[size_t(y)] = Span{0, sw};
+                    any = true;
                 }
-                const bool cursorMoved = last_->cursorRow != v.cursorRow || last_->cursorColumn != v.cursorColumn ||
-                                         last_->cursorFirst != v.cursorFirst || last_->cursorLast != v.cursorLast ||
-                                         phase.cursor != lastPhase_.cursor;
-                if (!changed && cursorMoved && (row == v.cursorRow || row == last_->cursorRow)) changed = true;
-                if (changed) {
+            }
+            if (any) renderVga(v, image_.rgb.data());
+        } else {
+            const bool cursorChanged = last_->cursorRow != v.cursorRow || last_->cursorColumn != v.cursorColumn ||
+                                       last_->cursorFirst != v.cursorFirst || last_->cursorLast != v.cursorLast ||
+                                       phase.cursor != lastPhase_.cursor;
+            const bool blinkChanged = phase.characters != lastPhase_.characters;
+            for (int row = 0; row < textRows; ++row) {
+                int c0 = textColumns, c1 = 0;
+                for (int col = 0; col < textColumns; ++col) {
+                    const int i = (row * textColumns + col) * 2;
+                    bool changed = full_ || last_->text[i] != v.text[i] || last_->text[i + 1] != v.text[i + 1] ||
+                                   (blinkChanged && (v.text[i + 1] & 0x80) != 0);
+                    if (cursorChanged && ((row == v.cursorRow && col == v.cursorColumn) ||
+                                          (row == last_->cursorRow && col == last_->cursorColumn))) {
+                        changed = true;
+                    }
+                    if (changed) {
+                        c0 = std::min(c0, col);
+                        c1 = col + 1;
+                    }
+                }
+                if (c1 > c0) {
+                    // Whole rows are cheap to draw; it is the scaling that is worth narrowing.
                     renderTextRows(v, phase, image_.rgb.data(), row, row + 1);
-                    std::fill(dirty.begin() + row * cellHeight, dirty.begin() + (row + 1) * cellHeight, 1);
+                    std::fill(dirty.begin() + row * cellHeight, dirty.begin() + (row + 1) * cellHeight,
+                              Span{c0 * cellWidth, c1 * cellWidth});
                 }
             }
         }
@@ -171,14 +189,36 @@ public:
     }
 
 private:
-    void presentSurface(const std::vector<char>& dirty) {
+    struct Span {
+        int x0 = 0, x1 = 0;
+        bool empty() const { return x1 <= x0; }
+    };
+
+    // Runs of consecutive source rows with the same dirty span: the rectangles to redo.
+    static std::vector<std::array<int, 4>> dirtyBlocks(const std::vector<Span>& dirty) {
+        std::vector<std::array<int, 4>> blocks; // x0, x1, y0, y1 in source pixels
+        const int n = int(dirty.size());
+        for (int y = 0; y < n;) {
+            if (dirty[size_t(y)].empty()) {
+                ++y;
+                continue;
+            }
+            int end = y + 1;
+            while (end < n && dirty[size_t(end)].x0 == dirty[size_t(y)].x0 && dirty[size_t(end)].x1 == dirty[size_t(y)].x1) ++end;
+            blocks.push_back({dirty[size_t(y)].x0, dirty[size_t(y)].x1, y, end});
+            y = end;
+        }
+        return blocks;
+    }
+
+    void presentSurface(const std::vector<Span>& dirty) {
         SDL_Surface* surface = SDL_GetWindowSurface(window_);
         if (surface == nullptr) return;
         if (surface->format->BytesPerPixel != 4) {
             // An unusual visual: let SDL's renderer deal with the pixel format.
             software_ = false;
             renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-            if (renderer_ != nullptr) presentRenderer(std::vector<char>(dirty.size(), 1));
+            if (renderer_ != nullptr) presentRenderer(std::vector<Span>(dirty.size(), Span{0, image_.width}));
             return;
         }
         const Rect r = fitFourByThree(surface->w, surface->h);
@@ -199,19 +239,13 @@ private:
             row[r.x + x] = (uint32_t(red) << rs) | (uint32_t(green) << gs) | (uint32_t(blue) << bs) | alpha;
         };
         std::vector<SDL_Rect> strips;
-        const int sh = image_.height;
-        for (int y = 0; y < sh;) {
-            if (!all && dirty[size_t(y)] == 0) {
-                ++y;
-                continue;
-            }
-            int end = y;
-            while (end < sh && (all || dirty[size_t(end)] != 0)) ++end;
-            int first = 0, last = 0;
-            scaler_.affectedRows(y, end, first, last);
-            scaler_.scaleRows(image_.rgb.data(), first, last, store);
-            if (last > first) strips.push_back(SDL_Rect{r.x, r.y + first, r.w, last - first});
-            y = end;
+        const auto blocks = all ? std::vector<std::array<int, 4>>{{0, image_.width, 0, image_.height}} : dirtyBlocks(dirty);
+        for (const auto& b : blocks) {
+            int y0 = 0, y1 = 0, x0 = 0, x1 = 0;
+            scaler_.affectedRows(b[2], b[3], y0, y1);
+            scaler_.affectedColumns(b[0], b[1], x0, x1);
+            scaler_.scaleRect(image_.rgb.data(), x0, x1, y0, y1, store);
+            if (y1 > y0 && x1 > x0) strips.push_back(SDL_Rect{r.x + x0, r.y + y0, x1 - x0, y1 - y0});
         }
         if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
         if (all) {
@@ -221,7 +255,7 @@ private:
         }
     }
 
-    void presentRenderer(const std::vector<char>& dirty) {
+    void presentRenderer(const std::vector<Span>& dirty) {
         const bool vga = image_.width == vgaPixelsWide;
         SDL_Texture*& native = textures_[vga ? 1 : 0];
         if (native == nullptr) {
@@ -230,16 +264,10 @@ private:
             if (native == nullptr) return;
             SDL_SetTextureScaleMode(native, SDL_ScaleModeNearest);
         }
-        for (int y = 0; y < image_.height;) {
-            if (dirty[size_t(y)] == 0) {
-                ++y;
-                continue;
-            }
-            int end = y;
-            while (end < image_.height && dirty[size_t(end)] != 0) ++end;
-            const SDL_Rect rows{0, y, image_.width, end - y};
-            SDL_UpdateTexture(native, &rows, image_.rgb.data() + size_t(y) * size_t(image_.width) * 3, image_.width * 3);
-            y = end;
+        for (const auto& b : dirtyBlocks(dirty)) {
+            const SDL_Rect rect{b[0], b[2], b[1] - b[0], b[3] - b[2]};
+            SDL_UpdateTexture(native, &rect, image_.rgb.data() + (size_t(b[2]) * size_t(image_.width) + size_t(b[0])) * 3,
+                              image_.width * 3);
         }
         int ow = 0, oh = 0;
         SDL_GetRendererOutputSize(renderer_, &ow, &oh);
@@ -340,6 +368,12 @@ int runWindowShow() {
     uint64_t generation = 0;
     machine.latestSnapshot(*screen, generation);
     view.draw(*screen, View::visiblePhase(*screen, blinkPhaseAt(0)));
+    if (std::getenv("QX_WINDOW_TIMING") != nullptr) {
+        // For the cost benchmark: when the first picture went to the display (wall clock).
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        std::fprintf(stderr, "qx-ends: first frame presented at %lld.%09ld\n", static_cast<long long>(now.tv_sec), now.tv_nsec);
+    }
 
     std::atomic<bool> wakePending{false};
     auto wake = [&wakePending] {

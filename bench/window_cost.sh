@@ -1,0 +1,104 @@
+#!/bin/bash
+# CPU cost of the window backend under a virtual X display (no GPU): SDL's software path.
+#
+#   1. the gate screen, which only blinks (the cursor and the blinking "WARNING!"), 20 s;
+#   2. the factory animation with the FM music, 15 s of it;
+#   3. the time from starting the program to its first presented frame, median of 10.
+#
+# CPU is the process's user + system time from /proc/PID/stat over the wall time of the
+# span, in percent of one core; the X server's own time is given beside it (it copies the
+# presented pictures to its frame buffer).  Sound goes to SDL's disk driver writing to
+# /dev/null, which paces itself like a device.
+#
+# usage: bench/window_cost.sh [BUILD_DIR]     (run from anywhere; needs Xvfb and xdotool)
+set -u
+build=${1:-$(dirname "$0")/../build}
+bin=$(cd "$build/bin" && pwd)
+work=$(mktemp -d)
+xvfb_pid=
+app_pid=
+cleanup() {
+    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+export DISPLAY=:$(head -1 "$work/display")
+cp "$bin"/qx-ends.dat "$bin"/qx-ends.snd "$work"/ 2>/dev/null
+cd "$work" || exit 1
+export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null
+
+ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+hz=$(getconf CLK_TCK)
+now() { date +%s.%N; }
+# cpu PID SECONDS: percent of a core that PID and Xvfb use over the next SECONDS.
+cpu() {
+    local a0 x0 t0 a1 x1 t1
+    a0=$(ticks "$1"); x0=$(ticks "$xvfb_pid"); t0=$(now)
+    sleep "$2"
+    a1=$(ticks "$1"); x1=$(ticks "$xvfb_pid"); t1=$(now)
+    awk -v a=$((a1 - a0)) -v x=$((x1 - x0)) -v t0="$t0" -v t1="$t1" -v hz="$hz" \
+        'BEGIN { w = t1 - t0; printf "%.2f%% of a core (X server %.2f%%) over %.1f s\n", 100 * a / hz / w, 100 * x / hz / w, w }'
+}
+start() {
+    "$bin/qx-ends" >/dev/null 2>"$work/err" &
+    app_pid=$!
+    for _ in $(seq 200); do
+        win=$(xdotool search --name '^qx-ends$' 2>/dev/null | head -1)
+        [ -n "$win" ] && break
+        sleep 0.05
+    done
+}
+stop() { kill -TERM "$app_pid" 2>/dev/null; wait "$app_pid" 2>/dev/null; app_pid=; }
+
+# 1. The gate screen.
+start
+sleep 2
+echo "gate screen (blinking only): $(cpu "$app_pid" 20)"
+stop
+
+# 2. The factory with music: the keys come when the recorder's automatic keys came.
+"$bin/qx-capture" --auto-keys --log full.jsonl >/dev/null 2>&1
+read -r factory credits keys < <(python3 -c 'import json
+ev=[json.loads(l) for l in open("full.jsonl")]
+scene={e["name"]:e["t"] for e in ev if e["ev"]=="scene"}
+keys=[e["t"] for e in ev if e["ev"]=="key"][1:]
+print(scene.get("factoryScene",-1), scene.get("creditsScreen",-1), ",".join("%.0f"%k for k in keys if k < scene.get("factoryScene",0)))')
+if [ "${factory%.*}" -gt 0 ]; then
+    start
+    sleep 1
+    t_key=$(now)
+    xdotool key braceright
+    IFS=, read -ra wait_keys <<<"$keys"
+    for k in "${wait_keys[@]}"; do
+        # Each key a moment after the show began to wait for it.
+        target=$(awk -v t="$t_key" -v k="$k" 'BEGIN { printf "%.3f", t + k / 1000 + 0.6 }')
+        sleep "$(awk -v t="$target" -v n="$(now)" 'BEGIN { d = t - n; printf "%.3f", d > 0 ? d : 0 }')"
+        xdotool key space
+    done
+    begin=$(awk -v t="$t_key" -v f="$factory" 'BEGIN { printf "%.3f", t + f / 1000 + 3 }')
+    sleep "$(awk -v t="$begin" -v n="$(now)" 'BEGIN { d = t - n; printf "%.3f", d > 0 ? d : 0 }')"
+    span=$(awk -v f="$factory" -v c="$credits" 'BEGIN { s = (c - f) / 1000 - 5; printf "%.0f", s > 15 ? 15 : s }')
+    echo "factory animation with music: $(cpu "$app_pid" "$span")"
+    stop
+else
+    echo "factory animation: not in this build"
+fi
+
+# 3. Start-up to the first presented frame.
+times=()
+for _ in $(seq 10); do
+    t0=$(now)
+    QX_WINDOW_TIMING=1 "$bin/qx-ends" >/dev/null 2>"$work/err" &
+    app_pid=$!
+    for _ in $(seq 200); do grep -q "first frame presented" "$work/err" && break; sleep 0.02; done
+    t1=$(sed -n 's/.*first frame presented at //p' "$work/err")
+    times+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.1f", (b - a) * 1000 }')")
+    stop
+done
+median=$(printf '%s\n' "${times[@]}" | sort -n | awk '{ v[NR] = $1 } END { print (v[5] + v[6]) / 2 }')
+echo "first presented frame: median ${median} ms of 10 (${times[*]})"
