@@ -347,3 +347,64 @@ TEST(TerminalScreen, PictureCellsAverageThePixelsTheyCover) {
 }
 
 } // namespace
+
+namespace {
+
+// The average the terminal must show for cell half (cx, r) of a picture area, computed the
+// plain way: every pixel of the box, through the palette.
+uint32_t boxAverage(const VideoState& v, const AnsiScreen::Area& a, int cx, int r) {
+    const int x0 = cx * 320 / a.columns, x1 = std::max(x0 + 1, (cx + 1) * 320 / a.columns);
+    const int y0 = r * 200 / (a.rows * 2), y1 = std::max(y0 + 1, (r + 1) * 200 / (a.rows * 2));
+    uint32_t sum[3] = {}, n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x, ++n)
+            for (int k = 0; k < 3; ++k) sum[k] += qx::dacTo8(v.dac[v.vga[y * 320 + x] * 3 + k]);
+    return ((sum[0] + n / 2) / n) << 16 | ((sum[1] + n / 2) / n) << 8 | ((sum[2] + n / 2) / n);
+}
+
+TEST(TerminalScreen, PictureStaysExactThroughPaletteAndPixelChanges) {
+    // Frames of a picture whose palette entries and pixels change, a few at a time as in the
+    // reveal and the factory, and sometimes with a trip through text mode: after every frame
+    // each cell must be the plain average, whatever the writer kept from earlier frames.
+    std::mt19937 rng(11);
+    auto v = std::make_unique<VideoState>();
+    v->mode = qx::modeVga;
+    for (int i = 0; i < 64000; ++i) v->vga[i] = uint8_t(rng() % 12);
+    for (int i = 0; i < 768; ++i) v->dac[i] = uint8_t(rng() % 64);
+    for (auto [cols, rows] : {std::pair{100, 40}, std::pair{80, 25}}) {
+        AnsiScreen screen(unicodeTable(), testColours);
+        screen.setSize(cols, rows);
+        TerminalModel term(cols, rows);
+        const AnsiScreen::Area a = AnsiScreen::pictureArea(cols, rows);
+        for (int frame = 0; frame < 25; ++frame) {
+            const int kind = frame % 5;
+            if (kind == 1 || kind == 3) { // palette: one to three entries
+                for (int k = int(rng() % 3); k >= 0; --k)
+                    v->dac[(rng() % 12) * 3 + rng() % 3] = uint8_t(rng() % 64);
+            } else if (kind == 2) { // pixels: a small block moves
+                const int x = int(rng() % 300), y = int(rng() % 180);
+                for (int dy = 0; dy < 20; ++dy)
+                    for (int dx = 0; dx < 20; ++dx) v->vga[(y + dy) * 320 + x + dx] = uint8_t(rng() % 12);
+            } else if (kind == 4) { // text mode and back: the same picture again
+                v->mode = qx::modeText;
+                std::string out;
+                screen.render(*v, {}, out);
+                term.apply(out);
+                v->mode = qx::modeVga;
+            }
+            std::string out;
+            screen.render(*v, {}, out);
+            term.apply(out);
+            for (int cy = 0; cy < a.rows; ++cy) {
+                for (int cx = 0; cx < a.columns; ++cx) {
+                    const auto& c = term.at(a.left + cx, a.top + cy);
+                    const uint32_t upper = c.glyph == ' ' ? c.bg : c.fg;
+                    ASSERT_EQ(upper, boxAverage(*v, a, cx, cy * 2)) << "frame " << frame << " cell " << cx << "," << cy;
+                    ASSERT_EQ(c.bg, boxAverage(*v, a, cx, cy * 2 + 1)) << "frame " << frame << " cell " << cx << "," << cy;
+                }
+            }
+        }
+    }
+}
+
+} // namespace

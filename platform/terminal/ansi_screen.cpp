@@ -1,6 +1,7 @@
 #include "platform/terminal/ansi_screen.h"
 
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 #include <string_view>
 
@@ -164,57 +165,101 @@ void AnsiScreen::layText(const VideoState& video, BlinkPhase phase) {
     }
 }
 
+// The picture's cells are averages of the palette colours of the pixels they cover.  What
+// a cell covers is kept as a small histogram of palette indices (rebuilt for the half-rows
+// whose pixels changed), so a palette change recomputes only the cells that use one of the
+// entries that changed: the reveal's fades and the factory's belts cost little.
 void AnsiScreen::layPicture(const VideoState& video) {
     const Area a = pictureArea(columns_, rows_);
+    const size_t halfRows = static_cast<size_t>(a.rows) * 2;
+    const size_t cellColumns = static_cast<size_t>(a.columns);
+    bool all = false;
     if (a.columns != scaledColumns_ || a.rows != scaledRows_) {
         scaledColumns_ = a.columns;
         scaledRows_ = a.rows;
-        columnStart_.resize(static_cast<size_t>(a.columns) + 1);
-        rowStart_.resize(static_cast<size_t>(a.rows) * 2 + 1);
-        for (int i = 0; i <= a.columns; ++i) columnStart_[static_cast<size_t>(i)] = i * 320 / a.columns;
-        for (int i = 0; i <= a.rows * 2; ++i) rowStart_[static_cast<size_t>(i)] = i * 200 / (a.rows * 2);
+        columnStart_.resize(cellColumns + 1);
+        rowStart_.resize(halfRows + 1);
+        for (size_t i = 0; i <= cellColumns; ++i) columnStart_[i] = int(i) * 320 / a.columns;
+        for (size_t i = 0; i <= halfRows; ++i) rowStart_[i] = int(i) * 200 / (a.rows * 2);
+        halfRows_.assign(halfRows, HalfRow{});
+        halfColours_.assign(halfRows * cellColumns, 0);
+        pictureCached_ = false;
     }
+    if (!pictureCached_) {
+        cachedVga_.assign(video.vga, video.vga + 64000);
+        std::copy(video.dac, video.dac + dacBytes, cachedDac_);
+        all = true;
+    }
+    // Which palette entries and which pixel rows changed since the last picture frame.
+    bool entryChanged[256];
+    for (int i = 0; i < 256; ++i)
+        entryChanged[i] = all || std::memcmp(cachedDac_ + i * 3, video.dac + i * 3, 3) != 0;
+    std::copy(video.dac, video.dac + dacBytes, cachedDac_);
+    bool rowChanged[200];
+    for (int y = 0; y < 200; ++y) {
+        uint8_t* cached = cachedVga_.data() + y * 320;
+        rowChanged[y] = all || std::memcmp(cached, video.vga + y * 320, 320) != 0;
+        if (rowChanged[y]) std::memcpy(cached, video.vga + y * 320, 320);
+    }
+    pictureCached_ = true;
+
     uint32_t rgb[256];
     for (int i = 0; i < 256; ++i) rgb[i] = dac8(video.dac, i);
 
-    // One half-row of cells at a time: sum the pixels of each cell's box.
-    std::vector<uint32_t> sums(static_cast<size_t>(a.columns) * 4);
-    auto halfRow = [&](int r, std::vector<uint32_t>& colour) {
-        std::fill(sums.begin(), sums.end(), 0u);
-        const int y0 = rowStart_[static_cast<size_t>(r)];
-        const int y1 = std::max(y0 + 1, rowStart_[static_cast<size_t>(r) + 1]);
-        for (int cx = 0; cx < a.columns; ++cx) {
-            const int x0 = columnStart_[static_cast<size_t>(cx)];
-            const int x1 = std::max(x0 + 1, columnStart_[static_cast<size_t>(cx) + 1]);
-            uint32_t* s = &sums[static_cast<size_t>(cx) * 4];
-            for (int y = y0; y < y1; ++y) {
-                const uint8_t* row = video.vga + y * 320;
-                for (int x = x0; x < x1; ++x) {
-                    const uint32_t c = rgb[row[x]];
-                    s[0] += c >> 16;
-                    s[1] += (c >> 8) & 0xFF;
-                    s[2] += c & 0xFF;
+    uint16_t counts[256] = {};
+    uint8_t touched[256];
+    for (size_t r = 0; r < halfRows; ++r) {
+        const int y0 = rowStart_[r];
+        const int y1 = std::max(y0 + 1, rowStart_[r + 1]);
+        HalfRow& hr = halfRows_[r];
+        bool rebuild = hr.start.empty();
+        for (int y = y0; y < y1 && !rebuild; ++y) rebuild = rowChanged[y];
+        if (rebuild) {
+            hr.start.assign(cellColumns + 1, 0);
+            hr.entries.clear();
+            for (size_t cx = 0; cx < cellColumns; ++cx) {
+                const int x0 = columnStart_[cx];
+                const int x1 = std::max(x0 + 1, columnStart_[cx + 1]);
+                int distinct = 0;
+                for (int y = y0; y < y1; ++y) {
+                    const uint8_t* row = video.vga + y * 320;
+                    for (int x = x0; x < x1; ++x)
+                        if (counts[row[x]]++ == 0) touched[distinct++] = row[x];
                 }
+                for (int k = 0; k < distinct; ++k) {
+                    hr.entries.push_back(uint32_t(touched[k]) | uint32_t(counts[touched[k]]) << 8);
+                    counts[touched[k]] = 0;
+                }
+                hr.start[cx + 1] = static_cast<uint32_t>(hr.entries.size());
             }
-            s[3] = static_cast<uint32_t>((y1 - y0) * (x1 - x0));
         }
-        for (int cx = 0; cx < a.columns; ++cx) {
-            const uint32_t* s = &sums[static_cast<size_t>(cx) * 4];
-            const uint32_t n = s[3];
-            colour[static_cast<size_t>(cx)] = ((s[0] + n / 2) / n) << 16 |
-                                              ((s[1] + n / 2) / n) << 8 | ((s[2] + n / 2) / n);
+        uint32_t* colour = &halfColours_[r * cellColumns];
+        for (size_t cx = 0; cx < cellColumns; ++cx) {
+            const uint32_t* e = hr.entries.data() + hr.start[cx];
+            const uint32_t* end = hr.entries.data() + hr.start[cx + 1];
+            bool stale = rebuild;
+            for (const uint32_t* p = e; p < end && !stale; ++p) stale = entryChanged[*p & 0xFF];
+            if (!stale) continue;
+            uint32_t red = 0, green = 0, blue = 0, n = 0;
+            for (const uint32_t* p = e; p < end; ++p) {
+                const uint32_t c = rgb[*p & 0xFF], count = *p >> 8;
+                red += (c >> 16) * count;
+                green += ((c >> 8) & 0xFF) * count;
+                blue += (c & 0xFF) * count;
+                n += count;
+            }
+            colour[cx] = ((red + n / 2) / n) << 16 | ((green + n / 2) / n) << 8 | ((blue + n / 2) / n);
         }
-    };
-    std::vector<uint32_t> upper(static_cast<size_t>(a.columns)), lower(upper.size());
+    }
     for (int cy = 0; cy < a.rows; ++cy) {
-        halfRow(cy * 2, upper);
-        halfRow(cy * 2 + 1, lower);
-        for (int cx = 0; cx < a.columns; ++cx) {
+        const uint32_t* upper = &halfColours_[static_cast<size_t>(cy) * 2 * cellColumns];
+        const uint32_t* lower = upper + cellColumns;
+        for (size_t cx = 0; cx < cellColumns; ++cx) {
             Cell c;
-            c.fg = upper[static_cast<size_t>(cx)];
-            c.bg = lower[static_cast<size_t>(cx)];
+            c.fg = upper[cx];
+            c.bg = lower[cx];
             c.glyph = c.fg == c.bg ? ' ' : upperHalfBlock;
-            wanted_[static_cast<size_t>((a.top + cy) * columns_ + a.left + cx)] = c;
+            wanted_[static_cast<size_t>((a.top + cy) * columns_ + a.left) + cx] = c;
         }
     }
 }

@@ -84,6 +84,16 @@ private:
     int scaledColumns_ = 0, scaledRows_ = 0;
     std::vector<int> columnStart_; // columns + 1 entries, in pixels 0..320
     std::vector<int> rowStart_;    // 2 * rows + 1 entries, in pixel rows 0..200
+    // What each cell half covers: palette index | count << 8, cell by cell, per half-row.
+    struct HalfRow {
+        std::vector<uint32_t> start; // columns + 1 offsets into entries
+        std::vector<uint32_t> entries;
+    };
+    std::vector<HalfRow> halfRows_;
+    std::vector<uint32_t> halfColours_; // the average colour of every cell half
+    bool pictureCached_ = false;        // cachedVga_ and cachedDac_ hold the last picture
+    std::vector<uint8_t> cachedVga_;
+    uint8_t cachedDac_[dacBytes] = {};
 };
 
 } // namespace qx
