@@ -24,6 +24,7 @@
 #include <memory>
 #include <poll.h>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -48,8 +49,8 @@ const Tables& tables() {
     return t;
 }
 
-constexpr int64_t frameUs = 1'000'000 / 70;     // at most 70 frames a second
-constexpr int64_t haltGraceUs = 3'000'000;      // a halted show that does not end by then...
+constexpr int64_t frameUs = 1'000'000 / 70; // at most 70 frames a second
+constexpr int64_t haltGraceUs = 3'000'000; // a halted show that has not ended by then is left
 constexpr int64_t maxSleepUs = 1'000'000;
 
 // Set from signal handlers; the handlers also write a byte to the wake pipe.
@@ -212,6 +213,30 @@ struct Terminal {
     }
 };
 
+// Opens the sound device.  Sound libraries that find no card tend to write pages of
+// diagnostics to standard error, which here is the terminal the show is about to use: only
+// our own line about it is passed on.
+void startAudioQuietly(TerminalPlatform& platform) {
+    std::fflush(stderr);
+    std::FILE* captured = std::tmpfile();
+    const int saved = captured != nullptr ? ::dup(STDERR_FILENO) : -1;
+    if (saved < 0) {
+        platform.startAudio();
+        if (captured != nullptr) std::fclose(captured);
+        return;
+    }
+    ::dup2(::fileno(captured), STDERR_FILENO);
+    platform.startAudio();
+    std::fflush(stderr);
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    std::rewind(captured);
+    char line[512];
+    while (std::fgets(line, sizeof line, captured) != nullptr)
+        if (std::string_view(line).starts_with("qx-ends:")) std::fputs(line, stderr);
+    std::fclose(captured);
+}
+
 } // namespace
 
 int runTerminalShow() { return runTerminalShowOn(STDIN_FILENO, STDOUT_FILENO, runShow); }
@@ -230,7 +255,7 @@ int runTerminalShowOn(int inFd, int outFd, ShowBody showBody) {
     // The sound device first: whatever it reports goes to the main screen, not into the
     // show's page.
     TerminalPlatform platform(wake[1]);
-    platform.startAudio();
+    startAudioQuietly(platform);
     if (!enterTerminal(t.in, t.out)) {
         std::fprintf(stderr, "qx-ends: standard input and output must be a terminal\n");
         platform.stopAudio();
