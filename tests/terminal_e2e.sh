@@ -41,6 +41,16 @@ wait_for() {
   return 1
 }
 
+# wait_for_pattern REGEX SECONDS: until the pane shows a line matching REGEX.
+wait_for_pattern() {
+  local end=$((SECONDS + $2))
+  while ((SECONDS < end)); do
+    pane | grep -qE -- "$1" && return 0
+    sleep 0.05
+  done
+  return 1
+}
+
 # Non-blank characters on the pane (the noise flashes fill the page).
 ink() { pane | tr -d ' \n' | wc -m; }
 
@@ -59,9 +69,10 @@ start_show() {
   wait_for 'C:\QX>qx-ends' 10 || fail "the starting screen did not appear"
 }
 
-# expect_end CODE WHAT: the show ended with CODE, and the terminal is as it was.
+# expect_end CODE WHAT: the show ended with CODE (a regular expression), and the terminal
+# is as it was.
 expect_end() {
-  wait_for "EXIT=$1" 10 || fail "$2: no exit code $1"
+  wait_for_pattern "^EXIT=($1)\$" 10 || fail "$2: no exit code $1"
   local last
   last=$(pane | grep -v '^[[:space:]]*$' | tail -n 1)
   [[ "$last" == "$prompt"* ]] || fail "$2: the shell's prompt is not back (last line: '$last')"
@@ -108,10 +119,11 @@ for sig in TERM INT HUP; do
   expect_end 255 "SIG$sig"
 done
 
-# 4. A crash gives the terminal back too (the shell reports the signal: 128 + 11).
+# 4. A crash gives the terminal back too.  The shell reports the signal as 128 + 11; in a
+#    sanitizer build the sanitizer's report comes first and sets its own code.
 start_show
 kill -SEGV "$(show_pid)"
-expect_end 139 "a crash signal"
+expect_end '139|66|1' "a crash signal"
 
 # 5. Too small a terminal gets a message instead of the screen; back at full size the
 #    screen is redrawn and the show goes on.
@@ -153,7 +165,7 @@ else
   pane | grep -qF 'C:\QX>qx-ends' || fail "the page with the message did not stay"
   pane | grep -qF 'EXIT=' && fail "the program ended without waiting for a key"
   t send-keys -t qx x
-  wait_for "EXIT=2" 10 || fail "no exit code 2 after the run-time error"
+  wait_for_pattern '^EXIT=2$' 10 || fail "no exit code 2 after the run-time error"
   pane | grep -qF "Runtime error 002 at " || fail "the message is not on the main screen"
   expect_end 2 "a run-time error"
 fi

@@ -25,6 +25,9 @@ std::atomic<bool> suspended{false}; // given back while the program is stopped
 bool atExitArmed = false;
 
 constexpr int crashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS};
+constexpr int crashSignalCount = sizeof crashSignals / sizeof crashSignals[0];
+struct sigaction previousCrashActions[crashSignalCount];
+bool crashHandlersArmed = false;
 
 void writeAll(int fd, const char* data, size_t size) {
     while (size > 0) {
@@ -49,10 +52,13 @@ void rawModes() {
     tcsetattr(inputFd, TCSAFLUSH, &raw);
 }
 
+// The terminal first, then whatever handled the signal before us (the default core dump,
+// or a sanitizer's report), as if we had never been here.
 void crashHandler(int sig) {
     leaveTerminal();
-    std::signal(sig, SIG_DFL);
-    std::raise(sig); // the default action (a core dump) as if we had never been here
+    for (int i = 0; i < crashSignalCount; ++i)
+        if (crashSignals[i] == sig) sigaction(sig, &previousCrashActions[i], nullptr);
+    std::raise(sig); // delivered once this handler returns; a fault simply happens again
 }
 
 void stopHandler(int) {
@@ -84,7 +90,14 @@ bool enterTerminal(int inFd, int outFd) {
         std::atexit(atExit);
         atExitArmed = true;
     }
-    for (int sig : crashSignals) std::signal(sig, crashHandler);
+    if (!crashHandlersArmed) {
+        struct sigaction sa {};
+        sa.sa_handler = crashHandler;
+        sigemptyset(&sa.sa_mask);
+        for (int i = 0; i < crashSignalCount; ++i)
+            sigaction(crashSignals[i], &sa, &previousCrashActions[i]);
+        crashHandlersArmed = true;
+    }
     std::signal(SIGTSTP, stopHandler);
     return true;
 }
