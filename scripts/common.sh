@@ -8,7 +8,7 @@ QX_PACKAGES=(
   build-essential cmake pkg-config g++ clang libclang-rt-14-dev
   googletest libgtest-dev libbenchmark-dev
   libsdl2-dev libadplug-dev libpng-dev console-data
-  xvfb xauth tmux
+  xvfb xauth x11-utils xdotool imagemagick tmux python3
 )
 
 qx_install_packages() {

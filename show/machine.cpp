@@ -578,8 +578,12 @@ void readFileByte(ByteFile& file, uint8_t& destination) {
     if (file.handle < 0) runError(103); // file not open
     uint8_t b = 0;
     const ssize_t n = ::read(file.handle, &b, 1);
-    if (n < 0) runError(uint8_t(readErrorNumber(errno)));
-    if (n == 0) runError(100);
+    if (n <= 0) {
+        // The program ends here; the handle is given back so that nothing outlives the run.
+        const uint8_t code = n < 0 ? uint8_t(readErrorNumber(errno)) : 100;
+        closeByteFile(file);
+        runError(code);
+    }
     destination = b;
     ++file.position;
 }

@@ -11,6 +11,7 @@
 #include "textscenes/story.h"
 #include "textscenes/typing.h"
 #include "vgascenes/factory.h"
+#include "vgascenes/factory_picture.h"
 #include "vgascenes/reveal.h"
 
 namespace qx {
@@ -63,6 +64,7 @@ int runShow(Platform& p, const VideoState& screenAsFound) {
     attachPlatform(&p);
     resetShowState();
     resetMusicState();
+    resetScenePalette();
     resetFmCard(p.fmCardPresent());
     int code = 0;
     try {

@@ -102,7 +102,7 @@ TEST(PicturePalette, KeepsTheEntriesTheRevealIsBuiltAroundAndSixBitComponents) {
     for (int i = 0; i < 768; ++i) EXPECT_LE(picturePalette[i], 63) << "byte " << i;
 }
 
-// Phase 2 of the reveal puts offset n at n + 16,255 (mod 65,536): only offsets below
+// The reveal first draws offset n at n + 16,255 (mod 65,536): only offsets below
 // 47,745 land on the visible screen without wrapping to the top or vanishing into the
 // hidden offsets.  Afterwards the picture stands 255 offsets on, which moves columns
 // 65..319 to the left and columns 0..64 to the right edge; an element that straddles

@@ -224,6 +224,43 @@ TEST(RadTextCompile, MistakesNameFileLineColumnAndWhat) {
     }
 }
 
+TEST(RadTextCompile, DamagedSourceCompilesOrNamesAPlaceInsideTheFile) {
+    // Random edits of a valid source: each either compiles or is refused with a position
+    // on an existing line; nothing crashes or hangs.
+    const std::string base = rowPrefix +
+                             "00 |C#4 01 3 20|--- 17 C 63|$3D -- F 255|OFF|\n"
+                             "07 |...|...|...|...|...|...|...|...|--- -- D 00|\n"
+                             "pattern 1\n"
+                             "63 |B-7 01 A 51|\n"
+                             "description \"x\\x41\\\"\"\n";
+    const std::string alphabet = " |.-#$\"\\;\n0123456789ABCDEFGOcx";
+    std::mt19937 rng(8);
+    for (int round = 0; round < 3000; ++round) {
+        std::string src = base;
+        for (int edits = 1 + int(rng() % 4); edits > 0; --edits) {
+            const size_t at = rng() % (src.size() + 1);
+            switch (rng() % 3) {
+            case 0: src.insert(at, 1, alphabet[rng() % alphabet.size()]); break;
+            case 1: if (at < src.size()) src.erase(at, 1); break;
+            default: if (at < src.size()) src[at] = alphabet[rng() % alphabet.size()]; break;
+            }
+        }
+        Bytes out;
+        std::string error;
+        if (compileModule(src, "t.txt", out, error)) {
+            EXPECT_FALSE(out.empty());
+            continue;
+        }
+        EXPECT_TRUE(out.empty());
+        int line = 0, column = 0;
+        ASSERT_EQ(std::sscanf(error.c_str(), "t.txt:%d:%d: ", &line, &column), 2) << error;
+        const int lines = int(std::count(src.begin(), src.end(), '\n')) + 1;
+        EXPECT_GE(line, 1) << error;
+        EXPECT_LE(line, lines) << error;
+        EXPECT_GE(column, 1) << error;
+    }
+}
+
 TEST(RadTextCompile, RefusesAModuleTooBigForTheShow) {
     // 32 full patterns with an effect in every cell: more than the show's loader reads.
     std::string src = "order 0\n";

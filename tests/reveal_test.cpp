@@ -223,7 +223,7 @@ TEST_F(Reveal, PausesAndRandomDrawsComeInTheirOrder) {
     EXPECT_EQ(run->seedAtEnd, seed); // 63 + 162 + 64 + 11,324 draws and no others
 
     // Phase 7's values reach the DAC in 6 bits, red, green, blue from successive draws; the
-    // delay before step s + 1 (index 128 + s - 9) sees step s's colour.
+    // pause before step 10 + i + 1 (delay 129 + i) sees step 10 + i's colour.
     for (size_t i = 0; i < flicker.size(); ++i) {
         const Dac& dac = run->dacAtDelay[128 + 1 + i];
         EXPECT_EQ(Dac(dac.begin() + 18, dac.begin() + 21), flicker[i]) << "step " << 10 + i;

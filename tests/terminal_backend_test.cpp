@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <poll.h>
 #include <pty.h>
 #include <string>
@@ -54,40 +55,42 @@ TEST(TerminalBackend, RunTimeErrorStaysOnTheScreenUntilAKeyThenReachesTheMainScr
     size.ws_col = 80;
     size.ws_row = 25;
     ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, &size), 0);
+    // A sound device that plays nothing, so the test needs no sound card.
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
 
-    int code = -1;
-    std::thread run([&] { code = qx::runTerminalShowOn(slave, slave, missingFileShow); });
-    // However the test ends, the key that lets the program finish, and the join.
-    struct Finish {
-        std::thread& run;
-        int master;
-        ~Finish() {
-            if (!run.joinable()) return;
-            [[maybe_unused]] ssize_t n = ::write(master, "x", 1);
-            run.join();
+    // The person at the terminal, on a thread of their own; the program runs on the main
+    // thread as it does in qx-ends.
+    std::string seen, more;
+    bool sawMessage = false, endedTooSoon = false;
+    std::thread person([&] {
+        sawMessage = readUntil(master, seen, "Runtime error 002 at ", 5000);
+        // The program waits with the message on the page...
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        endedTooSoon = readUntil(master, more, "\x1b[?1049l", 50);
+        // ...until a key.
+        [[maybe_unused]] const ssize_t n = ::write(master, "x", 1);
+        readUntil(master, more, "\x1b[?1049l", 5000);
+        const size_t leave = more.find("\x1b[?1049l");
+        if (leave != std::string::npos) {
+            std::string tail = more.substr(leave);
+            readUntil(master, tail, "0102.", 5000);
+            more = more.substr(0, leave) + tail;
         }
-    } finish{run, master};
-    std::string seen;
-    ASSERT_TRUE(readUntil(master, seen, "Runtime error 002 at ", 5000)) << seen;
+    });
+    const int code = qx::runTerminalShowOn(slave, slave, missingFileShow);
+    person.join();
+
+    ASSERT_TRUE(sawMessage) << seen;
     const size_t alternate = seen.find("\x1b[?1049h");
     ASSERT_NE(alternate, std::string::npos) << "the show runs on the alternate screen";
     EXPECT_LT(alternate, seen.find("Runtime error 002")) << "the message is on the show's page";
     EXPECT_NE(seen.find("C:\\QX>qx-ends"), std::string::npos) << "the starting screen";
-
-    // The program waits with the message on the page...
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    std::string more;
-    readUntil(master, more, "\x1b[?1049l", 50);
-    EXPECT_EQ(more.find("\x1b[?1049l"), std::string::npos) << "it must wait for a key";
-    // ...until a key, then gives the terminal back and writes the message on the main screen.
-    ASSERT_EQ(::write(master, "x", 1), 1);
-    ASSERT_TRUE(readUntil(master, more, "\x1b[?1049l", 5000));
-    ASSERT_TRUE(readUntil(master, more, "\r\n", 5000));
-    run.join();
+    EXPECT_FALSE(endedTooSoon) << "it must wait for a key";
     EXPECT_EQ(code, 2);
+    // Then the terminal is given back and the message is written on the main screen.
     const size_t leave = more.find("\x1b[?1049l");
-    const size_t message = more.find("Runtime error 002 at ", leave);
-    ASSERT_NE(message, std::string::npos) << more;
+    ASSERT_NE(leave, std::string::npos) << more;
+    EXPECT_NE(more.find("Runtime error 002 at 0000:0102.", leave), std::string::npos) << more;
     EXPECT_EQ(more.find("\x1b[?25h"), leave - 6) << "the terminal's cursor is shown again";
     ::close(master);
     ::close(slave);

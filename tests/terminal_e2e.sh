@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # qx-ends in a terminal, run as a person would: a shell in a detached 100x40 tmux window,
-# keys sent to it, the pane read back.  Checks the starting screen and the warning, the
-# gate's Escape (exit 0) and Ctrl+C (exit 255), SIGTERM (exit 255), and that every way out
-# gives the terminal back: the same `stty -a` as before and the shell's prompt on the main
-# screen.  Once the opening scenes are in the program, "}" must bring the noise flashes and
-# then the memory count.
+# keys sent to it, the pane read back.  Checks the starting screen and the warning; the
+# gate's Escape (exit 0) and Ctrl+C (exit 255); SIGTERM, SIGINT and SIGHUP (exit 255); a
+# crash signal; a terminal made too small and large again; and that every way out gives the
+# terminal back: the same `stty -a` as before and the shell's prompt on the main screen.
+# Once the opening scenes are in the program, "}" must bring the noise flashes and then the
+# memory count; until then it leads to the run-time error of the missing picture file.
 #
 # Usage: terminal_e2e.sh path/to/qx-ends
 set -u
@@ -18,7 +19,7 @@ t() { tmux -L "$socket" "$@"; }
 pane() { t capture-pane -p -t qx; }
 cleanup() {
   t kill-server 2>/dev/null
-  rm -rf "$work"
+  rm -rf "$work" 2>/dev/null || { sleep 0.5; rm -rf "$work"; }
 }
 trap cleanup EXIT
 
@@ -79,7 +80,8 @@ start_show
 if has_text "press } to continue"; then
   wait_for "press } to continue; otherwise press any other key to quit." 5 ||
     fail "the warning text is not on the screen"
-  pane | grep -qF "WARNING! This loader contains routines" || fail "the warning's first row is missing"
+  # "WARNING!" blinks: it is there in the blink's on half.
+  wait_for "WARNING! This loader contains routines" 5 || fail "the warning's first row is missing"
 fi
 t send-keys -t qx Escape
 expect_end 0 "Escape at the gate"
@@ -142,10 +144,18 @@ if has_text "00064 KB OK"; then
   t send-keys -t qx C-c
   expect_end 255 "Ctrl+C during the show"
 else
+  # Without the opening scenes the show soon reaches the picture file, which is not in the
+  # show's directory: the run-time error stays on the page until a key, then the program
+  # ends with the error number and the message is on the main screen too.
   t send-keys -t qx '}'
-  wait_for "EXIT=" 60 || fail "the show did not end after }"
-  pane | grep -qE "EXIT=(0|2)$" || fail "unexpected exit after }"
-  echo "ok: } runs the show (the opening scenes are not in this build yet)"
+  wait_for "Runtime error 002 at " 60 || fail "no run-time error for the missing picture"
+  sleep 0.5
+  pane | grep -qF 'C:\QX>qx-ends' || fail "the page with the message did not stay"
+  pane | grep -qF 'EXIT=' && fail "the program ended without waiting for a key"
+  t send-keys -t qx x
+  wait_for "EXIT=2" 10 || fail "no exit code 2 after the run-time error"
+  pane | grep -qF "Runtime error 002 at " || fail "the message is not on the main screen"
+  expect_end 2 "a run-time error"
 fi
 
 echo "terminal end-to-end: all passed"

@@ -64,7 +64,6 @@ struct Chance {
         return state >> 8;
     }
     int below(int n) { return static_cast<int>(next() % static_cast<uint32_t>(n)); }
-    double unit() { return (next() & 0xFFFF) / 65536.0; }
 };
 
 // ---------------------------------------------------------------- shapes
@@ -151,9 +150,9 @@ void drawMoonHalo(Canvas& c) {
 }
 
 // A star with a small cross of fainter greys around its centre.
-void crossStar(Canvas& c, int x, int y, uint8_t centre, int arm) {
+void crossStar(Canvas& c, int x, int y, uint8_t centre, int arm, int brightness = 0) {
     for (int i = 1; i <= arm; ++i) {
-        const uint8_t g = static_cast<uint8_t>(std::max<int>(greyFirst + 4, greyLast - 3 - 3 * i));
+        const uint8_t g = static_cast<uint8_t>(std::min<int>(greyLast, std::max<int>(greyFirst + 4, greyLast - 3 - 3 * i + brightness)));
         for (auto [dx, dy] : {std::pair{i, 0}, std::pair{-i, 0}, std::pair{0, i}, std::pair{0, -i}}) {
             c.set(x + dx, y + dy, g);
         }
@@ -260,12 +259,12 @@ void drawLogo(Canvas& c) {
         }
     }
     // Glints on the rims, white from the first flicker on.
-    crossStar(c, 172, 12, starWhite, 2);
-    crossStar(c, 279, 10, starWhite, 2);
+    crossStar(c, 172, 12, starWhite, 2, 6);
+    crossStar(c, 279, 10, starWhite, 2, 6);
 }
 
 void drawGroupName(Canvas& c) {
-    const std::string_view name = "QUIET XYLEM";
+    const std::string_view name = "QUEXAL";
     const int x = 224 - textWidth(mediumFont(), name) / 2;
     forEachTextPixel(mediumFont(), name, x + 1, 73, [&](int px, int py, int) { c.set(px, py, houseFirst); });
     forEachTextPixel(mediumFont(), name, x, 72, [&](int px, int py, int) { c.set(px, py, groupName); });
@@ -289,12 +288,16 @@ void building(Canvas& c, Chance& rnd, int x1, int x2, int top, bool front) {
         for (int x = x1 + 2; x + 1 < x2; x += wx) {
             const int roll = rnd.below(100);
             if (roll >= litPercent) continue;
-            const uint8_t lamp = static_cast<uint8_t>(front ? lampFirst + 2 + rnd.below(12) : lampFirst + rnd.below(5));
+            // Most windows are lamp-lit; now and then one flickers blue with a television.
+            const bool television = front && rnd.below(100) < 9;
+            const uint8_t lamp = static_cast<uint8_t>(television ? frostFirst + 6 + rnd.below(5)
+                                                      : front    ? lampFirst + 2 + rnd.below(12)
+                                                                 : lampFirst + rnd.below(5));
             c.set(x, y, lamp);
             c.set(x, y + 1, lamp);
             if (front) {
                 c.set(x + 1, y, lamp);
-                c.set(x + 1, y + 1, static_cast<uint8_t>(std::max<int>(lampFirst, lamp - 3)));
+                c.set(x + 1, y + 1, static_cast<uint8_t>(television ? lamp - 2 : std::max<int>(lampFirst, lamp - 3)));
             }
         }
     }
@@ -322,6 +325,16 @@ void drawCity(Canvas& c) {
         x += w + 1 + rnd.below(3);
     }
     for (const Tower& t : towers) building(c, rnd, t.x1, t.x2, t.top, true);
+    // Water tanks on legs on two roofs.
+    for (int x : {60, 262}) {
+        int top = 80;
+        while (top < waterTop && (c.get(x, top) < houseFirst || c.get(x, top) == starWhite)) ++top;
+        for (int y = top - 7; y < top - 2; ++y) {
+            for (int dx = -2; dx <= 2; ++dx) c.set(x + dx, y, static_cast<uint8_t>(dx == -2 ? houseFirst + 4 : houseFirst + 1));
+        }
+        c.set(x - 1, top - 8, houseFirst + 1), c.set(x, top - 8, houseFirst + 1), c.set(x + 1, top - 8, houseFirst + 1);
+        for (int y = top - 2; y < top; ++y) c.set(x - 2, y, steel), c.set(x + 2, y, steel);
+    }
     mast(c, 15, 88, 98);
     mast(c, 297, 81, 92);
     mast(c, 205, 92, 100);
@@ -333,8 +346,7 @@ constexpr Vec signCentre{124, 97};
 constexpr int letterLeft = 80, letterTop = 90;
 
 struct SignLetter {
-    double left;
-    std::vector<Polyline> strokes; // in the letter's own 10x15 box
+    std::vector<Polyline> strokes; // placed on the sign
 };
 
 std::vector<Polyline> letterStrokes(char ch) {
@@ -377,7 +389,7 @@ std::vector<SignLetter> signLetters() {
             x += 8;
             continue;
         }
-        SignLetter l{x, letterStrokes(ch)};
+        SignLetter l{letterStrokes(ch)}; // drawn in a 10x15 box, then moved into place
         for (Polyline& s : l.strokes) {
             for (Vec& v : s) v = v + Vec{x, double(letterTop)};
         }

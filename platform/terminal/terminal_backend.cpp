@@ -133,7 +133,7 @@ struct Terminal {
     AnsiScreen screen{tables().unicode, tables().colours};
     KeyDecoder decoder{tables().unicode};
     std::unique_ptr<VideoState> video = std::make_unique<VideoState>();
-    uint64_t version = 0;
+    uint64_t generation = 0;
     bool dirty = true;
     int64_t lastFrameUs = 0;
     BlinkPhase shownPhase;
@@ -170,7 +170,7 @@ struct Terminal {
                 activity = true;
             } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
                 inputOpen = false; // the terminal is gone: end the show
-                platform.requestHalt();
+                platform.halt();
                 activity = true;
             }
         }
@@ -193,7 +193,7 @@ struct Terminal {
         const BlinkPhase phase = blinkAtUs(now);
         const bool blinkChanged = video->mode == modeText && phase != shownPhase;
         if (!force && ((!dirty && !blinkChanged) || now - lastFrameUs < frameUs)) return;
-        version = platform.snapshot(*video, version);
+        platform.latestSnapshot(*video, generation);
         bytes.clear();
         screen.render(*video, phase, bytes);
         writeAll(out, bytes);
@@ -227,8 +227,13 @@ int runTerminalShowOn(int inFd, int outFd, ShowBody showBody) {
     t.in = inFd;
     t.out = outFd;
     t.wakeRead = wake[0];
+    // The sound device first: whatever it reports goes to the main screen, not into the
+    // show's page.
+    TerminalPlatform platform(wake[1]);
+    platform.startAudio();
     if (!enterTerminal(t.in, t.out)) {
         std::fprintf(stderr, "qx-ends: standard input and output must be a terminal\n");
+        platform.stopAudio();
         ::close(wake[0]);
         ::close(wake[1]);
         wakeWriteFd = -1;
@@ -246,10 +251,9 @@ int runTerminalShowOn(int inFd, int outFd, ShowBody showBody) {
     int exitCode = 255;
     std::string dosOutput;
     {
-        TerminalPlatform platform(wake[1]);
         t.followSize(&platform);
         t.frame(platform, true);
-        platform.startInterruptThread();
+        platform.restartClock();
         std::thread show([&platform, &prompt, showBody] { showBody(platform, prompt); });
 
         int64_t haltAtUs = -1;
@@ -257,13 +261,13 @@ int runTerminalShowOn(int inFd, int outFd, ShowBody showBody) {
             t.waitForInput(t.nextWakeUs(), platform);
             for (const DecodedKey& k : t.keys) {
                 if (k.breakKey)
-                    platform.pressBreak();
+                    platform.pushBreak();
                 else
                     platform.pushKey(k.key);
             }
             t.keys.clear();
             if (t.haltsSeen > 0 && haltAtUs < 0) {
-                platform.requestHalt();
+                platform.halt();
                 haltAtUs = hostUs();
             }
             if (haltAtUs >= 0 && (hostUs() - haltAtUs > haltGraceUs || t.haltsSeen > 1)) {
@@ -290,6 +294,7 @@ int runTerminalShowOn(int inFd, int outFd, ShowBody showBody) {
             }
         }
     }
+    platform.stopAudio();
     leaveTerminal();
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGCONT}) std::signal(sig, SIG_DFL);
     // DOS standard output, on the main screen too, so that it outlives the program.

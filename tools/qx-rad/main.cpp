@@ -264,13 +264,19 @@ int wavCommand(const char* path, const char* out, double seconds) {
     std::fwrite("data", 1, 4, f);
     put32(f, dataBytes);
     std::vector<int16_t> buf(2 * 4096);
+    std::vector<uint8_t> bytes(4 * 4096);
+    bool ok = true;
     for (uint64_t done = 0; done < frames;) {
         const size_t n = size_t(std::min<uint64_t>(4096, frames - done));
         runAudioClock(buf.data(), n);
-        for (size_t i = 0; i < 2 * n; ++i) put16(f, uint16_t(buf[i]));
+        for (size_t i = 0; i < 2 * n; ++i) {
+            bytes[2 * i] = uint8_t(uint16_t(buf[i]));
+            bytes[2 * i + 1] = uint8_t(uint16_t(buf[i]) >> 8);
+        }
+        ok = std::fwrite(bytes.data(), 1, 4 * n, f) == 4 * n && ok;
         done += n;
     }
-    const bool ok = std::fclose(f) == 0;
+    ok = std::fclose(f) == 0 && ok;
     if (!ok) {
         std::fprintf(stderr, "qx-rad: %s: write failed\n", out);
         return exitBad;
