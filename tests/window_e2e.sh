@@ -117,8 +117,7 @@ else
     finish_show gate "$recorder_rc"
 fi
 # The speaker: the clicks the recorder logged in that time are 2 ms pulses in the device's
-# output, spaced as the recorder's (the device runs at 48 kHz; SDL's resampler from
-# 49,716 Hz comes out about 0.14% short, so the spacing is allowed 0.3% and 2 ms).
+# output, spaced as the recorder's to 2 ms (the device runs at 48 kHz).
 python3 - "$work/gate.raw" passed.jsonl "$key_ms" "$run_ms" <<'PY' || fail "speaker clicks"
 import json, struct, sys
 raw, log, key_ms, run_ms = sys.argv[1], sys.argv[2], float(sys.argv[3]), float(sys.argv[4])
@@ -139,7 +138,7 @@ for k in range(min(len(on), len(pulses))):
     if not 90 <= length <= 102: print("pulse %d is %d samples long" % (k, length)); ok = False
     want = (on[k] - on[0]) * 48.0
     got = start - pulses[0][0]
-    if abs(got - want) > 96 + want * 0.003: print("pulse %d at %+.1f ms, expected %+.1f" % (k, got / 48, want / 48)); ok = False
+    if abs(got - want) > 96: print("pulse %d at %+.1f ms, expected %+.1f" % (k, got / 48, want / 48)); ok = False
 sys.exit(0 if ok else 1)
 PY
 
