@@ -146,4 +146,28 @@ PY
 start_show break
 xdotool key ctrl+c
 finish_show break 255
+
+# 4. Without the picture file the show ends with a run-time error when it loads it; the
+#    window keeps that last screen, the message written at the cursor, until a key.
+mkdir -p nodata && cd nodata || exit 1
+"$bin/qx-capture" --auto-keys --log error.jsonl --snapshot 999999999:end >/dev/null 2>&1
+error_ms=$(python3 -c 'import json
+for l in open("error.jsonl"):
+    e=json.loads(l)
+    if e["ev"]=="exit": print(e["t"])')
+if [ -n "$error_ms" ] && [ -f end/text.bin ]; then
+    start_show error
+    xdotool key braceright
+    sleep "$(python3 -c "print($error_ms/1000 + 2)")"
+    kill -0 "$app_pid" 2>/dev/null || fail "the window closed at once after the run-time error"
+    grep -q "^Runtime error 002 at " error.out || fail "no run-time error message on standard output"
+    import -window "$win" error.png || fail "no screenshot"
+    "$bin/../tools/qx-screen-reference" end $geometry eref || fail "no reference picture"
+    matched=
+    for ref in eref*.png; do [ "$(compare -metric AE error.png "$ref" null: 2>&1)" = "0" ] && matched=$ref; done
+    [ -n "$matched" ] || fail "the window does not keep the screen of the run-time error"
+    echo "ok: the window keeps the run-time error's screen ($matched)"
+    xdotool key space
+    finish_show error 2
+fi
 echo "PASS"
