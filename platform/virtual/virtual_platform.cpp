@@ -101,32 +101,26 @@ bool VirtualPlatform::takeKey(KeyEvent& key) {
     return true;
 }
 
-int64_t VirtualPlatform::waitForKey(int64_t showTimeNs) {
+int64_t VirtualPlatform::waitForNextKey(int64_t showTimeNs, bool pollLoop) {
     advanceTo(showTimeNs);
     if (!queue_.empty()) return now_;
     const auto next = nextKeyTime();
     if (!next) {
-        // A blocking read that no key will ever end: the run stops at --until, or now.
-        if (options_.untilNs) advanceTo(std::max(*options_.untilNs, now_) + 1);
+        // No key will ever come.  A blocking read ends the run at --until, or now; a poll
+        // loop runs out its time limit at once.
+        if (pollLoop) {
+            advanceTo(std::max((waiting_ ? waitStart_ : now_) + options_.keyWaitLimitNs, now_) + 1);
+        } else if (options_.untilNs) {
+            advanceTo(std::max(*options_.untilNs, now_) + 1);
+        }
         stop(exitNoKeyLeft, "no key left while the show waits for one");
     }
     advanceTo(std::max(*next, now_));
     return now_;
 }
 
-int64_t VirtualPlatform::idle(int64_t showTimeNs) {
-    advanceTo(showTimeNs);
-    if (!queue_.empty()) return now_;
-    const auto next = nextKeyTime();
-    if (!next) {
-        // Nothing will ever come: the poll loop runs out its time limit at once.
-        const int64_t limit = (waiting_ ? waitStart_ : now_) + options_.keyWaitLimitNs;
-        advanceTo(std::max(limit, now_) + 1);
-        stop(exitNoKeyLeft, "no key left while the show waits for one");
-    }
-    advanceTo(std::max(*next, now_));
-    return now_;
-}
+int64_t VirtualPlatform::waitForKey(int64_t showTimeNs) { return waitForNextKey(showTimeNs, false); }
+int64_t VirtualPlatform::idle(int64_t showTimeNs) { return waitForNextKey(showTimeNs, true); }
 
 bool VirtualPlatform::takeBreak() {
     deliverDueKeys(now_);

@@ -76,6 +76,7 @@ private:
     void moveClock(int64_t t);    // observers, audio, then the clock itself
     [[noreturn]] void stop(int code, std::string reason);
     void deliverDueKeys(int64_t t);
+    int64_t waitForNextKey(int64_t showTimeNs, bool pollLoop);
 
     VirtualOptions options_;
     std::vector<ScriptedKey> script_; // sorted by time

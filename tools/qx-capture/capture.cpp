@@ -187,22 +187,18 @@ std::optional<CaptureOptions> parseCaptureOptions(const std::vector<std::string>
             }
         } else if (a == "--auto-keys") {
             o.machine.autoKeys = true;
-        } else if (a == "--auto-delay") {
+        } else if (a == "--auto-delay" || a == "--until") {
             if (!value(v)) return std::nullopt;
             auto t = parseMilliseconds(v);
             if (!t) {
-                error = "malformed time \"" + v + "\" for --auto-delay";
+                error = "malformed time \"" + v + "\" for " + a;
                 return std::nullopt;
             }
-            o.machine.autoDelayNs = *t;
-        } else if (a == "--until") {
-            if (!value(v)) return std::nullopt;
-            auto t = parseMilliseconds(v);
-            if (!t) {
-                error = "malformed time \"" + v + "\" for --until";
-                return std::nullopt;
+            if (a == "--until") {
+                o.machine.untilNs = *t;
+            } else {
+                o.machine.autoDelayNs = *t;
             }
-            o.machine.untilNs = *t;
         } else if (a == "--no-chip") {
             o.machine.noChip = true;
         } else if (a == "--snapshot") {
