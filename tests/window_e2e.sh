@@ -35,6 +35,9 @@ for tool in xdotool import compare python3; do
     command -v $tool >/dev/null || fail "$tool is needed (xdotool, imagemagick, python3)"
 done
 cd "$work" || exit 1
+# Under AddressSanitizer: the system's D-Bus library keeps a buffer to the end, as it may.
+printf 'leak:libdbus-1.so\n' >lsan.supp
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$work/lsan.supp}
 # The data files, where the build made them, so that the show can run past the gate.
 for f in qx-ends.dat qx-ends.snd; do
     found=$(find "$build" -name "$f" -print -quit 2>/dev/null)
