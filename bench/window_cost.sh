@@ -33,16 +33,19 @@ cd "$work" || exit 1
 export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null
 
 ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+# The threads of PID but its main thread (the window's), summed: the show and the audio.
+others() { local sum=0 t; for t in /proc/$1/task/*; do [ "${t##*/}" = "$1" ] || sum=$((sum + $(awk '{print $14 + $15}' "$t/stat"))); done; echo $sum; }
 hz=$(getconf CLK_TCK)
 now() { date +%s.%N; }
 # cpu PID SECONDS: percent of a core that PID and Xvfb use over the next SECONDS.
 cpu() {
-    local a0 x0 t0 a1 x1 t1
-    a0=$(ticks "$1"); x0=$(ticks "$xvfb_pid"); t0=$(now)
+    local a0 o0 x0 t0 a1 o1 x1 t1
+    a0=$(ticks "$1"); o0=$(others "$1"); x0=$(ticks "$xvfb_pid"); t0=$(now)
     sleep "$2"
-    a1=$(ticks "$1"); x1=$(ticks "$xvfb_pid"); t1=$(now)
-    awk -v a=$((a1 - a0)) -v x=$((x1 - x0)) -v t0="$t0" -v t1="$t1" -v hz="$hz" \
-        'BEGIN { w = t1 - t0; printf "%.2f%% of a core (X server %.2f%%) over %.1f s\n", 100 * a / hz / w, 100 * x / hz / w, w }'
+    a1=$(ticks "$1"); o1=$(others "$1"); x1=$(ticks "$xvfb_pid"); t1=$(now)
+    awk -v a=$((a1 - a0)) -v o=$((o1 - o0)) -v x=$((x1 - x0)) -v t0="$t0" -v t1="$t1" -v hz="$hz" \
+        'BEGIN { w = t1 - t0; printf "%.2f%% of a core: window thread %.2f%%, show and audio threads %.2f%%; X server %.2f%%; over %.1f s\n",
+                 100 * a / hz / w, 100 * (a - o) / hz / w, 100 * o / hz / w, 100 * x / hz / w, w }'
 }
 start() {
     "$bin/qx-ends" >/dev/null 2>"$work/err" &
@@ -52,6 +55,7 @@ start() {
         [ -n "$win" ] && break
         sleep 0.05
     done
+    xdotool mousemove --window "$win" 20 20 # keys go to the window under the pointer
 }
 stop() { kill -TERM "$app_pid" 2>/dev/null; wait "$app_pid" 2>/dev/null; app_pid=; }
 
@@ -67,7 +71,7 @@ read -r factory credits keys < <(python3 -c 'import json
 ev=[json.loads(l) for l in open("full.jsonl")]
 scene={e["name"]:e["t"] for e in ev if e["ev"]=="scene"}
 keys=[e["t"] for e in ev if e["ev"]=="key"][1:]
-print(scene.get("factoryScene",-1), scene.get("creditsScreen",-1), ",".join("%.0f"%k for k in keys if k < scene.get("factoryScene",0)))')
+print(scene.get("factoryScene",-1), scene.get("creditsScreen",-1), ",".join("%.0f"%k for k in keys if k <= scene.get("factoryScene",0)))')
 if [ "${factory%.*}" -gt 0 ]; then
     start
     sleep 1
@@ -77,13 +81,14 @@ if [ "${factory%.*}" -gt 0 ]; then
     for k in "${wait_keys[@]}"; do
         # Each key a moment after the show began to wait for it.
         target=$(awk -v t="$t_key" -v k="$k" 'BEGIN { printf "%.3f", t + k / 1000 + 0.6 }')
-        sleep "$(awk -v t="$target" -v n="$(now)" 'BEGIN { d = t - n; printf "%.3f", d > 0 ? d : 0 }')"
+        sleep "$(awk -v t="$target" -v n="$(now)" 'BEGIN { d = t - n; printf "%.3f", (d > 0 ? d : 0) }')"
         xdotool key space
     done
     begin=$(awk -v t="$t_key" -v f="$factory" 'BEGIN { printf "%.3f", t + f / 1000 + 3 }')
-    sleep "$(awk -v t="$begin" -v n="$(now)" 'BEGIN { d = t - n; printf "%.3f", d > 0 ? d : 0 }')"
-    span=$(awk -v f="$factory" -v c="$credits" 'BEGIN { s = (c - f) / 1000 - 5; printf "%.0f", s > 15 ? 15 : s }')
+    sleep "$(awk -v t="$begin" -v n="$(now)" 'BEGIN { d = t - n; printf "%.3f", (d > 0 ? d : 0) }')"
+    span=$(awk -v f="$factory" -v c="$credits" 'BEGIN { s = (c - f) / 1000 - 5; printf "%.0f", (s > 15 ? 15 : s) }')
     echo "factory animation with music: $(cpu "$app_pid" "$span")"
+    import -window "$win" "$work/factory.png" && [ -n "${QX_BENCH_SHOT:-}" ] && cp "$work/factory.png" "$QX_BENCH_SHOT"
     stop
 else
     echo "factory animation: not in this build"

@@ -124,6 +124,36 @@ TEST(SpeakerSynth, LateChangesTakeEffectAtOnceAndKeepTheirOrder) {
     EXPECT_NEAR(double(found[0].start), 700.0, 2.0); // the on and off at 500 cancel out
 }
 
+TEST(RateConverter, KeepsTheRateExactAndTheWaveClean) {
+    // 10 s of a 1 kHz sine at 49,716 Hz in pieces of awkward sizes, to 48 kHz.
+    RateConverter converter(rate, 48000);
+    std::vector<int16_t> out;
+    const size_t total = size_t(rate) * 10;
+    std::vector<int16_t> piece;
+    size_t done = 0;
+    for (size_t k = 0; done < total; ++k) {
+        const size_t n = std::min<size_t>((k * 37) % 300 + 1, total - done);
+        piece.resize(2 * n);
+        for (size_t i = 0; i < n; ++i) {
+            const double v = 10000 * std::sin(2 * M_PI * 1000 * double(done + i) / rate);
+            piece[2 * i] = int16_t(std::lround(v));
+            piece[2 * i + 1] = int16_t(-std::lround(v));
+        }
+        converter.push(piece.data(), n, out);
+        done += n;
+    }
+    // Every input frame is used: no drift, whatever the pieces.
+    EXPECT_NEAR(double(out.size() / 2), double(total) * 48000 / rate, 3.0);
+    // Output frame j is the sine at time j / 48000 (the converter starts one frame in).
+    double worst = 0;
+    for (size_t j = 100; j < out.size() / 2 - 100; j += 7) {
+        const double want = 10000 * std::sin(2 * M_PI * 1000 * double(j) / 48000);
+        worst = std::max(worst, std::abs(out[2 * j] - want));
+        EXPECT_EQ(out[2 * j + 1], -out[2 * j]) << "channels kept apart";
+    }
+    EXPECT_LT(worst, 60.0); // better than -44 dB against the signal
+}
+
 // The real-time platform through a sound device: SDL's disk driver writes what the device
 // would play to a file.  Each click is time-stamped by the show clock and must come out
 // 2 ms long and at its spacing, however the device's buffers fall.
@@ -167,9 +197,7 @@ TEST(RealtimeSound, ClicksReachTheDeviceWithTheirLengthAndSpacing) {
         EXPECT_NEAR(double(found[k].length), 2'000'000 * perNs, 3.0) << "click " << k;
         if (k > 0) {
             const double expected = double(clickAt[k] - clickAt[k - 1]) * perNs;
-            // SDL's resampler from 49,716 Hz comes out about 0.14% short; allow 0.3%.
-            EXPECT_NEAR(double(found[k].start - found[k - 1].start), expected, 2.0 + expected * 0.003)
-                << "gap before click " << k;
+            EXPECT_NEAR(double(found[k].start - found[k - 1].start), expected, 2.0) << "gap before click " << k;
         }
     }
 }

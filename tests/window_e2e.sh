@@ -35,6 +35,9 @@ for tool in xdotool import compare python3; do
     command -v $tool >/dev/null || fail "$tool is needed (xdotool, imagemagick, python3)"
 done
 cd "$work" || exit 1
+# Under AddressSanitizer: the system's D-Bus library keeps a buffer to the end, as it may.
+printf 'leak:libdbus-1.so\n' >lsan.supp
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$work/lsan.supp}
 # The data files, where the build made them, so that the show can run past the gate.
 for f in qx-ends.dat qx-ends.snd; do
     found=$(find "$build" -name "$f" -print -quit 2>/dev/null)
@@ -117,8 +120,7 @@ else
     finish_show gate "$recorder_rc"
 fi
 # The speaker: the clicks the recorder logged in that time are 2 ms pulses in the device's
-# output, spaced as the recorder's (the device runs at 48 kHz; SDL's resampler from
-# 49,716 Hz comes out about 0.14% short, so the spacing is allowed 0.3% and 2 ms).
+# output, spaced as the recorder's to 2 ms (the device runs at 48 kHz).
 python3 - "$work/gate.raw" passed.jsonl "$key_ms" "$run_ms" <<'PY' || fail "speaker clicks"
 import json, struct, sys
 raw, log, key_ms, run_ms = sys.argv[1], sys.argv[2], float(sys.argv[3]), float(sys.argv[4])
@@ -139,7 +141,7 @@ for k in range(min(len(on), len(pulses))):
     if not 90 <= length <= 102: print("pulse %d is %d samples long" % (k, length)); ok = False
     want = (on[k] - on[0]) * 48.0
     got = start - pulses[0][0]
-    if abs(got - want) > 96 + want * 0.003: print("pulse %d at %+.1f ms, expected %+.1f" % (k, got / 48, want / 48)); ok = False
+    if abs(got - want) > 96: print("pulse %d at %+.1f ms, expected %+.1f" % (k, got / 48, want / 48)); ok = False
 sys.exit(0 if ok else 1)
 PY
 
@@ -147,4 +149,28 @@ PY
 start_show break
 xdotool key ctrl+c
 finish_show break 255
+
+# 4. Without the picture file the show ends with a run-time error when it loads it; the
+#    window keeps that last screen, the message written at the cursor, until a key.
+mkdir -p nodata && cd nodata || exit 1
+"$bin/qx-capture" --auto-keys --log error.jsonl --snapshot 999999999:end >/dev/null 2>&1
+error_ms=$(python3 -c 'import json
+for l in open("error.jsonl"):
+    e=json.loads(l)
+    if e["ev"]=="exit": print(e["t"])')
+if [ -n "$error_ms" ] && [ -f end/text.bin ]; then
+    start_show error
+    xdotool key braceright
+    sleep "$(python3 -c "print($error_ms/1000 + 2)")"
+    kill -0 "$app_pid" 2>/dev/null || fail "the window closed at once after the run-time error"
+    grep -q "^Runtime error 002 at " error.out || fail "no run-time error message on standard output"
+    import -window "$win" error.png || fail "no screenshot"
+    "$bin/../tools/qx-screen-reference" end $geometry eref || fail "no reference picture"
+    matched=
+    for ref in eref*.png; do [ "$(compare -metric AE error.png "$ref" null: 2>&1)" = "0" ] && matched=$ref; done
+    [ -n "$matched" ] || fail "the window does not keep the screen of the run-time error"
+    echo "ok: the window keeps the run-time error's screen ($matched)"
+    xdotool key space
+    finish_show error 2
+fi
 echo "PASS"

@@ -2,14 +2,41 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace qx {
 
 namespace {
 constexpr int sourceRate = 49716;
-constexpr int pieceFrames = 256; // the source renders in pieces of this many frames
+constexpr int pieceFrames = 128; // the source renders in pieces of this many frames
 } // namespace
+
+RateConverter::RateConverter(int inRate, int outRate)
+    : inRate_(inRate), outRate_(outRate), input_(2, 0), position_(int64_t(outRate)) {}
+
+void RateConverter::push(const int16_t* stereo, size_t frames, std::vector<int16_t>& out) {
+    input_.insert(input_.end(), stereo, stereo + 2 * frames);
+    const int64_t available = int64_t(input_.size() / 2);
+    // Output frame at position i + f needs input frames i - 1 .. i + 2.
+    while (position_ / outRate_ + 2 < available) {
+        const int64_t i = position_ / outRate_;
+        const float f = float(position_ % outRate_) / float(outRate_);
+        for (int c = 0; c < 2; ++c) {
+            const float p0 = input_[size_t(2 * (i - 1) + c)], p1 = input_[size_t(2 * i + c)];
+            const float p2 = input_[size_t(2 * (i + 1) + c)], p3 = input_[size_t(2 * (i + 2) + c)];
+            const float y = p1 + 0.5f * f * (p2 - p0 + f * (2 * p0 - 5 * p1 + 4 * p2 - p3 + f * (3 * (p1 - p2) + p3 - p0)));
+            out.push_back(int16_t(std::clamp(std::lround(y), -32768L, 32767L)));
+        }
+        position_ += inRate_;
+    }
+    // Keep one frame of history before the next output's position.
+    const int64_t drop = std::max<int64_t>(0, position_ / outRate_ - 1);
+    input_.erase(input_.begin(), input_.begin() + 2 * drop);
+    position_ -= drop * outRate_;
+}
 
 AudioOutput::~AudioOutput() { close(); }
 
@@ -38,12 +65,9 @@ bool AudioOutput::open(std::function<void(int16_t*, size_t)> render49716) {
     }
     deviceRate_ = have.freq;
     deviceFrames_ = have.samples;
-    stream_ = SDL_NewAudioStream(AUDIO_S16SYS, 2, sourceRate, have.format, have.channels, have.freq);
-    if (stream_ == nullptr) {
-        error_ = SDL_GetError();
-        close();
-        return false;
-    }
+    converter_ = std::make_unique<RateConverter>(sourceRate, have.freq);
+    ready_.clear();
+    readyStart_ = 0;
     SDL_PauseAudioDevice(device_, 0);
     return true;
 }
@@ -53,10 +77,7 @@ void AudioOutput::close() {
         SDL_CloseAudioDevice(device_); // waits for a running callback
         device_ = 0;
     }
-    if (stream_ != nullptr) {
-        SDL_FreeAudioStream(static_cast<SDL_AudioStream*>(stream_));
-        stream_ = nullptr;
-    }
+    converter_.reset();
     if (subsystem_) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         subsystem_ = false;
@@ -69,14 +90,20 @@ void AudioOutput::callback(void* self, uint8_t* out, int bytes) {
 }
 
 void AudioOutput::fill(uint8_t* out, int bytes) {
-    auto* stream = static_cast<SDL_AudioStream*>(stream_);
+    // The device asked for S16 stereo and gets it (SDL converts if it must).
+    const size_t wanted = size_t(bytes) / 4;
     int16_t piece[pieceFrames * 2];
-    while (SDL_AudioStreamAvailable(stream) < bytes) {
+    while ((ready_.size() - readyStart_) / 2 < wanted) {
         render_(piece, pieceFrames);
-        if (SDL_AudioStreamPut(stream, piece, sizeof piece) != 0) break;
+        converter_->push(piece, pieceFrames, ready_);
     }
-    const int got = SDL_AudioStreamGet(stream, out, bytes);
-    if (got < bytes) SDL_memset(out + (got > 0 ? got : 0), 0, size_t(bytes - (got > 0 ? got : 0)));
+    std::memcpy(out, ready_.data() + readyStart_, wanted * 4);
+    readyStart_ += wanted * 2;
+    if (readyStart_ > 8192) {
+        ready_.erase(ready_.begin(), ready_.begin() + ptrdiff_t(readyStart_));
+        readyStart_ = 0;
+    }
+    if (size_t(bytes) > wanted * 4) std::memset(out + wanted * 4, 0, size_t(bytes) - wanted * 4);
 }
 
 } // namespace qx

@@ -1,13 +1,32 @@
 // The sound device: an SDL audio device at 48 kHz (or the rate the device insists on), fed
-// from a 49,716 Hz stereo source through SDL's audio stream, which resamples.
+// from a 49,716 Hz stereo source through an exact rate converter.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace qx {
+
+// Stereo 16-bit rate conversion by cubic (Catmull-Rom) interpolation, its position kept as
+// an exact fraction so that N input frames always give N x out / in output frames, give or
+// take one: the music keeps its tempo and pitch to the sample.  (SDL 2's audio stream loses
+// a little on every piece it is given, which made the sound run about 0.14% fast.)  From
+// 49,716 to 48,000 Hz only the inaudible band above 23 kHz folds back.
+class RateConverter {
+public:
+    RateConverter(int inRate, int outRate);
+    // Takes `frames` input frames and appends every output frame they complete to `out`.
+    void push(const int16_t* stereo, size_t frames, std::vector<int16_t>& out);
+
+private:
+    int64_t inRate_, outRate_;
+    std::vector<int16_t> input_; // frames not yet passed, interleaved; frame 0 is history
+    int64_t position_;           // of the next output frame in input_, in 1/outRate_ frames
+};
 
 class AudioOutput {
 public:
@@ -31,7 +50,9 @@ private:
 
     std::function<void(int16_t*, size_t)> render_;
     uint32_t device_ = 0;
-    void* stream_ = nullptr; // SDL_AudioStream
+    std::unique_ptr<RateConverter> converter_;
+    std::vector<int16_t> ready_; // converted frames waiting for the device
+    size_t readyStart_ = 0;
     bool subsystem_ = false;
     int deviceRate_ = 0;
     int deviceFrames_ = 0;

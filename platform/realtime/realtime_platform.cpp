@@ -168,7 +168,8 @@ void RealtimePlatform::renderAudio(int16_t* stereo, size_t frames) {
         // Show time t sounds at sample toneOffset_ + t: a fixed latency ahead of what is
         // being rendered.  The mapping is set once and kept, so the distance between two
         // changes is exact; it is set again only when a change would fall into samples
-        // already rendered, or far ahead of them (the device clock drifted, or stalled).
+        // already rendered, or half a second ahead of them (the device stalled, or its
+        // clock drifted that far).
         const int64_t latency = toSamples(speakerLatencyNs);
         auto mapNow = [&] { toneOffset_ = renderedSamples_ + latency - toSamples(clockNs()); };
         if (!toneMapped_) {
@@ -177,7 +178,7 @@ void RealtimePlatform::renderAudio(int16_t* stereo, size_t frames) {
         }
         for (const ToneChange& c : changes) {
             int64_t at = toneOffset_ + toSamples(c.showTimeNs);
-            if (at < renderedSamples_ || at > renderedSamples_ + 4 * latency + int64_t(frames)) {
+            if (at < renderedSamples_ || at > renderedSamples_ + audioRateHz / 2 + int64_t(frames)) {
                 mapNow();
                 at = toneOffset_ + toSamples(c.showTimeNs);
             }

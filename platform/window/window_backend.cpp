@@ -140,11 +140,25 @@ public:
         // Which part of each source pixel row changed: [x0, x1), empty when x0 >= x1.
         std::vector<Span> dirty(size_t(sh), full_ ? Span{0, sw} : Span{});
         if (vga) {
-            const bool dacChanged = full_ || std::memcmp(last_->dac, v.dac, dacBytes) != 0;
+            // A pixel changes when its index does or when its colour register does (the
+            // factory's belts run by cycling a few registers, so only their pixels are redone).
+            bool registerChanged[256];
+            for (int i = 0; i < 256; ++i) {
+                registerChanged[i] = full_ || std::memcmp(last_->dac + 3 * i, v.dac + 3 * i, 3) != 0;
+            }
             bool any = false;
             for (int y = 0; y < sh; ++y) {
-                if (dacChanged || std::memcmp(last_->vga + y * sw, v.vga + y * sw, size_t(sw)) != 0) {
-                    dirty[size_t(y)] = Span{0, sw};
+                const uint8_t* now = v.vga + y * sw;
+                const uint8_t* before = last_->vga + y * sw;
+                int x0 = sw, x1 = 0;
+                for (int x = 0; x < sw; ++x) {
+                    if (now[x] != before[x] || registerChanged[now[x]]) {
+                        x0 = std::min(x0, x);
+                        x1 = x + 1;
+                    }
+                }
+                if (x1 > x0) {
+                    dirty[size_t(y)] = Span{x0, x1};
                     any = true;
                 }
             }
@@ -194,7 +208,8 @@ private:
         bool empty() const { return x1 <= x0; }
     };
 
-    // Runs of consecutive source rows with the same dirty span: the rectangles to redo.
+    // Runs of consecutive changed source rows, each with the union of their changed
+    // columns: the rectangles to redo.
     static std::vector<std::array<int, 4>> dirtyBlocks(const std::vector<Span>& dirty) {
         std::vector<std::array<int, 4>> blocks; // x0, x1, y0, y1 in source pixels
         const int n = int(dirty.size());
@@ -203,12 +218,31 @@ private:
                 ++y;
                 continue;
             }
-            int end = y + 1;
-            while (end < n && dirty[size_t(end)].x0 == dirty[size_t(y)].x0 && dirty[size_t(end)].x1 == dirty[size_t(y)].x1) ++end;
-            blocks.push_back({dirty[size_t(y)].x0, dirty[size_t(y)].x1, y, end});
+            int end = y, x0 = dirty[size_t(y)].x0, x1 = dirty[size_t(y)].x1;
+            for (; end < n && !dirty[size_t(end)].empty(); ++end) {
+                x0 = std::min(x0, dirty[size_t(end)].x0);
+                x1 = std::max(x1, dirty[size_t(end)].x1);
+            }
+            blocks.push_back({x0, x1, y, end});
             y = end;
         }
         return blocks;
+    }
+
+    std::vector<Span> notBlack() const {
+        std::vector<Span> spans(size_t(image_.height));
+        for (int y = 0; y < image_.height; ++y) {
+            const uint8_t* p = image_.rgb.data() + size_t(y) * size_t(image_.width) * 3;
+            int x0 = image_.width, x1 = 0;
+            for (int x = 0; x < image_.width; ++x, p += 3) {
+                if ((p[0] | p[1] | p[2]) != 0) {
+                    x0 = std::min(x0, x);
+                    x1 = x + 1;
+                }
+            }
+            spans[size_t(y)] = Span{x0, x1};
+        }
+        return spans;
     }
 
     void presentSurface(const std::vector<Span>& dirty) {
@@ -239,7 +273,9 @@ private:
             row[r.x + x] = (uint32_t(red) << rs) | (uint32_t(green) << gs) | (uint32_t(blue) << bs) | alpha;
         };
         std::vector<SDL_Rect> strips;
-        const auto blocks = all ? std::vector<std::array<int, 4>>{{0, image_.width, 0, image_.height}} : dirtyBlocks(dirty);
+        // After a clear to black only what is not black needs scaling (a DOS prompt is a
+        // few dozen cells), otherwise only what changed.
+        const auto blocks = dirtyBlocks(all ? notBlack() : dirty);
         for (const auto& b : blocks) {
             int y0 = 0, y1 = 0, x0 = 0, x1 = 0;
             scaler_.affectedRows(b[2], b[3], y0, y1);
