@@ -46,6 +46,10 @@ struct FmCard {
     uint8_t latch = 0;
     ChipTimer timer1{.stepSamples = timer1StepSamples};
     ChipTimer timer2{.stepSamples = timer2StepSamples};
+    // After a reset the chip renders exact zeros until a register other than the timers'
+    // (02h-04h) is written, so until then it is not run at all: the chip detection leaves
+    // it idle, and the show's first minute costs no synthesis.
+    bool maySound = false;
     opl3_chip chip{};
 };
 
@@ -89,6 +93,7 @@ void resetFmCard(FmCardKind kind) {
     card.latch = 0;
     card.timer1 = ChipTimer{.stepSamples = timer1StepSamples};
     card.timer2 = ChipTimer{.stepSamples = timer2StepSamples};
+    card.maySound = false;
     OPL3_Reset(&card.chip, audioRateHz);
     setFmSource(present ? &source : nullptr);
 }
@@ -116,6 +121,7 @@ void fmPortOut(uint16_t port, uint8_t value) {
     case 0x04: writeTimerControl(value, cardTimeNs()); break;
     default: break;
     }
+    if (reg < 0x02 || reg > 0x04) card.maySound = true;
     // Bank 0 only: the card decodes no second register set, so the core stays an OPL2.
     OPL3_WriteReg(&card.chip, reg, value);
 }
@@ -138,7 +144,7 @@ uint8_t fmPortIn(uint16_t port) {
 
 void renderFm(int16_t* stereo, size_t frames) {
     InterruptsDisabled lock;
-    if (!card.present) {
+    if (!card.present || !card.maySound) {
         std::fill(stereo, stereo + 2 * frames, int16_t(0));
         return;
     }
