@@ -369,6 +369,15 @@ Uint32 wakeEventType = 0;
 bool windowDisplayAvailable() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_WasInit(SDL_INIT_VIDEO) != 0) return true;
+#if defined(__unix__) && !defined(__APPLE__)
+    // On X11 and Wayland desktops a display is named in the environment; without one there
+    // is nothing to probe (and the probe would only print the display libraries' complaints
+    // over the terminal that the show is about to use).
+    if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr &&
+        std::getenv("SDL_VIDEODRIVER") == nullptr) {
+        return false;
+    }
+#endif
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     const char* driver = SDL_GetCurrentVideoDriver();
     const bool real = driver != nullptr && std::strcmp(driver, "dummy") != 0 &&
