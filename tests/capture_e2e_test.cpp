@@ -54,6 +54,17 @@ TEST(Recorder, NoKeyLeftAtAWaitEndsWithCodeThree) {
     EXPECT_NE(c.err().find("no key left"), std::string::npos) << c.err();
 }
 
+TEST(Recorder, AWaitLastsUntilTheNextScriptedKeyHoweverLate) {
+    // The reveal's poll loop waits 125 s for the space, the story's blocking read 130 s for
+    // the "b": a key is still left in the script, so neither wait ends the run.
+    Capture c;
+    EXPECT_EQ(c.run("--keys }@100,space@200000,b@330000 --until 331000 --log log.jsonl"), 0)
+        << c.err();
+    const std::string log = c.read("log.jsonl");
+    EXPECT_NE(log.find("{\"t\":200000.000,\"ev\":\"key\",\"code\":32}"), std::string::npos);
+    EXPECT_NE(log.find("{\"t\":330000.000,\"ev\":\"key\",\"code\":98}"), std::string::npos);
+}
+
 TEST(Recorder, BadInputIsAOneLineErrorWithCode64) {
     const char* bad[] = {"--frobnicate", "--keys", "--keys x", "--keys xx@10", "--keys a@1x",
                          "--keys a@10,,b@20", "--snapshot 100", "--until soon"};

@@ -63,11 +63,11 @@ void VirtualPlatform::stop(int code, std::string reason) {
 
 void VirtualPlatform::advanceTo(int64_t t) {
     for (;;) {
-        // A poll loop that has waited too long for a key that will never come.
+        // A poll loop that has waited too long for a key that will never come.  While a key
+        // is still to come, scripted or automatic, the wait lasts until it comes.
         if (waiting_) {
             const int64_t limit = waitStart_ + options_.keyWaitLimitNs;
-            const auto next = nextKeyTime();
-            if ((!next || *next > limit) && t > limit) {
+            if (!nextKeyTime() && t > limit) {
                 if (!options_.untilNs || *options_.untilNs > limit) {
                     moveClock(limit);
                     stop(exitNoKeyLeft, "no key left while the show waits for one");

@@ -26,7 +26,7 @@ struct VirtualOptions {
     bool autoKeys = false;         // "}" at the gate, space at every later wait
     int64_t autoDelayNs = 0;       // automatic keys come this long after the wait began
     std::optional<int64_t> untilNs;
-    int64_t keyWaitLimitNs = 120'000'000'000; // a poll loop that long without a key ends the run
+    int64_t keyWaitLimitNs = 120'000'000'000; // a poll loop that long, no key left, ends the run
     bool noChip = false;                      // no FM card: its status port reads FFh
 };
 
