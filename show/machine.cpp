@@ -61,7 +61,6 @@ struct Machine {
     Keyboard keys;
     Heap heap;
     std::vector<ExitHook> exitChain;
-    bool exitChainRun = false;
     int64_t timeNs = 0;
     int64_t delayRemainder = 0; // delay units x 54,925,400 not yet turned into nanoseconds
     uint16_t ioError = 0;
@@ -263,7 +262,6 @@ void resetShowState() {
     mm.console = Console{};
     mm.keys = Keyboard{};
     mm.exitChain.clear();
-    mm.exitChainRun = false;
     mm.timeNs = 0;
     mm.delayRemainder = 0;
     mm.ioError = 0;
@@ -701,14 +699,12 @@ void dosTeletype(std::string_view text) {
 
 [[noreturn]] void halt(uint8_t code, bool withMessage) {
     Machine& mm = m();
-    if (!mm.exitChainRun) {
-        mm.exitChainRun = true;
-        // Most recent hook first, each once, even if a hook halts again.
-        while (!mm.exitChain.empty()) {
-            ExitHook hook = mm.exitChain.back();
-            mm.exitChain.pop_back();
-            hook();
-        }
+    // Most recent hook first, each once: a hook is taken off the chain before it runs, so a
+    // hook that halts again goes on with the hooks below it.
+    while (!mm.exitChain.empty()) {
+        ExitHook hook = mm.exitChain.back();
+        mm.exitChain.pop_back();
+        hook();
     }
     if (withMessage) {
         // The location is where the program would have stopped; this port has no segments,

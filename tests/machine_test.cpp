@@ -276,10 +276,10 @@ TEST_F(Exit, ChainRunsMostRecentFirstEachOnce) {
     addExitHook([] { order.push_back(2); });
     addExitHook([] {
         order.push_back(3);
-        haltShow(7); // a hook that halts again does not run the chain twice
+        haltShow(7); // a hook that halts again goes on with the hooks below it
     });
     EXPECT_EQ(haltCode([] { haltShow(0); }), 7);
-    EXPECT_EQ(order, (std::vector<int>{3}));
+    EXPECT_EQ(order, (std::vector<int>{3, 2, 1}));
     order.clear();
     start(VirtualOptions{});
     addExitHook([] { order.push_back(1); });
