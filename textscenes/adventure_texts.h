@@ -20,7 +20,7 @@ inline constexpr std::string_view banner[] = {
     "MURK I: The Remarkably Damp Basement",
     "Copyright (c) 1981, 1982, 1983 Bogwater Software. All rites kept.",
     "MURK is a registered trademark of Bogwater Inc.",
-    "Revision 88 / Serial number 840726",
+    "Revision 12 / Serial number 870312",
 };
 inline constexpr std::string_view room[] = {
     roomName,
@@ -44,9 +44,9 @@ inline constexpr std::string_view mailboxAnswer = "The lid squeaks open, showing
 inline constexpr std::string_view leafletTaken = "(Taken)";
 inline constexpr std::string_view leafletWelcome = "\"WELCOME TO MURK!";
 inline constexpr std::string_view leafletText[] = {
-    "MURK is a game of danger, damp and low cunning. In it you shall explore some",
-    "of the dullest cellars ever dug by mortal hands. No decent computers should be",
-    "without one!\"",
+    "MURK is a game of puddles, drips and mild peril. Down here you wade past the",
+    "leaking pipes, soggy cardboard boxes and a boiler that gurgles all night long.",
+    "Bring boots!\"",
 };
 
 // "hello, sailor"
