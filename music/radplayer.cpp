@@ -101,8 +101,12 @@ EntryResult playEntry(uint8_t c, uint8_t N, uint8_t E, uint8_t P) {
             return {};
         }
         keyOff(c);
-        if (instrument != 0 && radModule.instrumentPos[instrument] != 0) {
-            loadInstrument(c, radModule.moduleImage + radModule.instrumentPos[instrument]);
+        // An entry of the instrument table that an earlier, longer module left behind can
+        // point past the end of this image: such an instrument is passed over like one
+        // that is not defined.
+        const uint16_t record = instrument != 0 ? radModule.instrumentPos[instrument] : 0;
+        if (record != 0 && inImage(record, instrumentBytes)) {
+            loadInstrument(c, radModule.moduleImage + record);
         }
         // Note 15 is a key off; 0, 13 and 14 name no note of the scale and key nothing on
         // either, so such an entry only releases the channel and changes its instrument.

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace qx {
 namespace {
 
@@ -319,6 +321,26 @@ TEST_F(Sequencer, ChannelsAbove8AreReadOverAndPatternsAbove31AreSilent) {
     const auto t = ticks(64 + 3);
     EXPECT_EQ(keyOnTicks(t, 0), std::vector<int>{64}) << "pattern 40 is silent; no break from channel 12";
     EXPECT_TRUE(keyOnTicks(t, 1).empty());
+}
+
+TEST_F(Sequencer, AnInstrumentLeftByALongerModuleThatLiesPastTheImageIsPassedOver) {
+    ModuleBuilder longer;
+    longer.withDescription = true;
+    longer.description = std::string(300, 'x');
+    longer.instruments = {{2, test::instrumentWithLevel(0x15)}};
+    play(longer);
+    ASSERT_GT(radModule.instrumentPos[2], 300);
+
+    ModuleBuilder shorter; // defines no instrument and ends well before that position
+    shorter.speed = 1;
+    shorter.pattern(0, {{0, {note(0, 7, 2, 2)}}});
+    play(shorter);
+    ASSERT_LT(rig.image.size(), radModule.instrumentPos[2]);
+    const auto t = ticks(1);
+    ASSERT_EQ(t[0].size(), 4u) << "key off, volume, A0h, B0h; no instrument registers";
+    EXPECT_EQ(t[0][0].reg, 0xB0);
+    EXPECT_EQ(t[0][1].reg, 0x43);
+    EXPECT_TRUE(keysOn(t[0], 0));
 }
 
 TEST_F(Sequencer, EveryCutOfAModuleIndexesAndPlaysWithoutReadingPastIt) {
