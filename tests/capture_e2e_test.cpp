@@ -43,15 +43,27 @@ TEST(Recorder, TwoRunsWithTheSameKeysGiveIdenticalLogs) {
 
 TEST(Recorder, UntilStopsTheRunWithoutTheExitChain) {
     Capture c;
-    EXPECT_EQ(c.run("--until 1500 --log log.jsonl"), 0);
+    EXPECT_EQ(c.run("--keys }@100 --until 1500 --log log.jsonl"), 0);
     EXPECT_NE(c.err().find("stopped at 1500"), std::string::npos) << c.err();
     EXPECT_EQ(c.read("log.jsonl").find("\"ev\":\"exit\""), std::string::npos);
 }
 
 TEST(Recorder, NoKeyLeftAtAWaitEndsWithCodeThree) {
-    Capture c;
-    EXPECT_EQ(c.run(""), 3);
-    EXPECT_NE(c.err().find("no key left"), std::string::npos) << c.err();
+    // A blocking read with no key left stops the run at once, --until or not.
+    for (const char* args : {"--log log.jsonl", "--until 60000 --log log.jsonl"}) {
+        Capture c;
+        EXPECT_EQ(c.run(args), 3) << args;
+        EXPECT_NE(c.err().find("no key left"), std::string::npos) << c.err();
+        const std::string log = c.read("log.jsonl");
+        const std::string last = "{\"t\":0.000,\"ev\":\"keywait\"}\n";
+        ASSERT_GE(log.size(), last.size());
+        EXPECT_EQ(log.substr(log.size() - last.size()), last) << args; // stopped at the gate
+    }
+    // A poll loop with no key left runs out 120 s of show time first; --until may come earlier.
+    Capture polls;
+    EXPECT_EQ(polls.run("--keys }@0 --until 500000"), 3);
+    Capture early;
+    EXPECT_EQ(early.run("--keys }@0 --until 70000"), 0);
 }
 
 TEST(Recorder, AWaitLastsUntilTheNextScriptedKeyHoweverLate) {

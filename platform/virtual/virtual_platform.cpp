@@ -106,12 +106,10 @@ int64_t VirtualPlatform::waitForNextKey(int64_t showTimeNs, bool pollLoop) {
     if (!queue_.empty()) return now_;
     const auto next = nextKeyTime();
     if (!next) {
-        // No key will ever come.  A blocking read ends the run at --until, or now; a poll
-        // loop runs out its time limit at once.
+        // No key will ever come.  A blocking read ends the run now; a poll loop runs out its
+        // time limit at once (unless --until comes first).
         if (pollLoop) {
             advanceTo(std::max((waiting_ ? waitStart_ : now_) + options_.keyWaitLimitNs, now_) + 1);
-        } else if (options_.untilNs) {
-            advanceTo(std::max(*options_.untilNs, now_) + 1);
         }
         stop(exitNoKeyLeft, "no key left while the show waits for one");
     }
