@@ -86,7 +86,8 @@ extern const uint8_t defaultVgaPalette[dacBytes];
 
 // ---------------------------------------------------------------- timing and speaker
 
-// One unit of delayMs: 1/55 of the 54.9254 ms timer tick, in nanoseconds times 55.
+// Waits `count` units of 54.9254/55 ms (1/55 of the timer tick) of show time; 0 returns at
+// once.
 void delayMs(uint16_t count);
 // A whole-window move of the picture reveal has just been made: hold it for one display
 // frame (1000/70 ms of show time) so that the slide is seen as motion.
