@@ -4,6 +4,7 @@
 //
 // The module is the show's song when QX_SONG names it (or qx-ends.snd in the build's
 // asset folder exists), otherwise the test builder's sample song.
+#include "platform/virtual/null_platform.h"
 #include "../tests/music_builder.h"
 #include "music/music.h"
 #include "show/machine.h"
@@ -26,24 +27,11 @@ namespace {
 
 struct TimedWrite;
 
-class BenchPlatform final : public qx::Platform {
+class BenchPlatform final : public qx::NullPlatform {
 public:
     std::vector<TimedWrite>* log = nullptr;
     void record(const qx::ShowEvent& e) override;
     bool recording() const override { return log != nullptr; }
-    void sleepUntilNs(int64_t t) override { now_ = t; }
-    int64_t nowNs() override { return now_; }
-    bool takeKey(qx::KeyEvent&) override { return false; }
-    int64_t waitForKey(int64_t t) override { return t; }
-    int64_t idle(int64_t t) override { return t; }
-    bool takeBreak() override { return false; }
-    bool haltRequested() override { return false; }
-    void present(const qx::VideoState&, int64_t) override {}
-    void speaker(uint16_t, int64_t) override {}
-    void dosWrite(std::string_view) override {}
-
-private:
-    int64_t now_ = 0;
 };
 
 struct TimedWrite {

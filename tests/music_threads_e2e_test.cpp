@@ -2,6 +2,7 @@
 // the thread renders and runs the music interrupt while the show thread starts and stops
 // modules.  Under ThreadSanitizer this must be clean; everywhere the music must tick on the
 // audio thread and end silent.
+#include "platform/virtual/null_platform.h"
 #include "music_builder.h"
 #include "music/music.h"
 #include "show/machine.h"
@@ -19,24 +20,12 @@ namespace qx {
 namespace {
 
 // Waits pass in real time (briefly), so that the audio thread runs in between.
-class RealTimePlatform final : public Platform {
+class RealTimePlatform final : public NullPlatform {
 public:
     void sleepUntilNs(int64_t t) override {
         now_ = t;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    int64_t nowNs() override { return now_; }
-    bool takeKey(KeyEvent&) override { return false; }
-    int64_t waitForKey(int64_t t) override { return t; }
-    int64_t idle(int64_t t) override { return t; }
-    bool takeBreak() override { return false; }
-    bool haltRequested() override { return false; }
-    void present(const VideoState&, int64_t) override {}
-    void speaker(uint16_t, int64_t) override {}
-    void dosWrite(std::string_view) override {}
-
-private:
-    int64_t now_ = 0;
 };
 
 TEST(MusicThreads, AudioThreadTicksWhileTheShowStartsAndStopsModules) {

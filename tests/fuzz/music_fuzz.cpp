@@ -1,6 +1,7 @@
 // libFuzzer target: any byte string as a module image, indexed, started and played for
 // 3,000 ticks on the FM card.  The image is copied into a block of exactly its size, so
 // AddressSanitizer reports any read past it; a hang shows as a libFuzzer timeout.
+#include "platform/virtual/null_platform.h"
 #include "music/music.h"
 #include "show/machine.h"
 #include "show/pc.h"
@@ -14,22 +15,7 @@
 namespace {
 
 // No screen, no keys: time simply jumps in the waits (the chip detection's 80 ms).
-class FuzzPlatform final : public qx::Platform {
-public:
-    void sleepUntilNs(int64_t t) override { now_ = t; }
-    int64_t nowNs() override { return now_; }
-    bool takeKey(qx::KeyEvent&) override { return false; }
-    int64_t waitForKey(int64_t t) override { return t; }
-    int64_t idle(int64_t t) override { return t; }
-    bool takeBreak() override { return false; }
-    bool haltRequested() override { return false; }
-    void present(const qx::VideoState&, int64_t) override {}
-    void speaker(uint16_t, int64_t) override {}
-    void dosWrite(std::string_view) override {}
-
-private:
-    int64_t now_ = 0;
-};
+class FuzzPlatform final : public qx::NullPlatform {};
 
 bool setUp() {
     static FuzzPlatform platform;

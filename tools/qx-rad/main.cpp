@@ -9,6 +9,7 @@
 // The module runs exactly as in the show: the timer service is installed (chip detection
 // included), the module started, and the audio clock calls the music interrupt at the PIT
 // period in sample time while it renders the card.
+#include "platform/virtual/null_platform.h"
 #include "music/music.h"
 #include "show/machine.h"
 #include "show/pc.h"
@@ -53,27 +54,15 @@ const char* const usage =
 
 // A machine with no screen, no keys and no speaker: time jumps in the waits, the audio
 // clock runs on its own and the register writes go to `onEvent`.
-class ToolPlatform final : public Platform {
+class ToolPlatform final : public NullPlatform {
 public:
     std::function<void(const ShowEvent&)> onEvent;
 
-    void sleepUntilNs(int64_t t) override { now_ = t; }
-    int64_t nowNs() override { return now_; }
-    bool takeKey(KeyEvent&) override { return false; }
-    int64_t waitForKey(int64_t t) override { return t; }
-    int64_t idle(int64_t t) override { return t; }
-    bool takeBreak() override { return false; }
-    bool haltRequested() override { return false; }
-    void present(const VideoState&, int64_t) override {}
-    void speaker(uint16_t, int64_t) override {}
     void dosWrite(std::string_view text) override { std::fwrite(text.data(), 1, text.size(), stdout); }
     void record(const ShowEvent& e) override {
         if (onEvent) onEvent(e);
     }
     bool recording() const override { return static_cast<bool>(onEvent); }
-
-private:
-    int64_t now_ = 0;
 };
 
 bool readModule(const char* path, std::vector<uint8_t>& image) {
