@@ -218,11 +218,8 @@ uint16_t openErrorNumber(int err) {
     }
 }
 
-uint16_t readErrorNumber(int err) {
-    // Device faults: 150 plus the fault number; a read fault is fault 4.
-    (void)err;
-    return 154;
-}
+// A read that the host refuses is a device fault: 150 plus fault 4, the read fault.
+constexpr uint16_t readFault = 154;
 
 } // namespace
 
@@ -578,7 +575,7 @@ void readFileByte(ByteFile& file, uint8_t& destination) {
     const ssize_t n = ::read(file.handle, &b, 1);
     if (n <= 0) {
         // The program ends here; the handle is given back so that nothing outlives the run.
-        const uint8_t code = n < 0 ? uint8_t(readErrorNumber(errno)) : 100;
+        const uint8_t code = n < 0 ? uint8_t(readFault) : 100;
         closeByteFile(file);
         runError(code);
     }
@@ -633,7 +630,7 @@ void blockRead(DataFile& file, uint8_t* destination, uint32_t count) {
         const ssize_t n = ::read(file.handle, destination + done, count - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            m().ioError = readErrorNumber(errno);
+            m().ioError = readFault;
             return;
         }
         if (n == 0) break;
