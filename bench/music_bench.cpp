@@ -7,9 +7,10 @@
 #include "platform/virtual/null_platform.h"
 #include "../tests/music_builder.h"
 #include "music/music.h"
-#include "show/machine.h"
-#include "show/pc.h"
-#include "show/platform.h"
+#include "machine/machine.h"
+#include "machine/pc.h"
+#include "machine/platform.h"
+#include "show/boot.h"
 
 #include <benchmark/benchmark.h>
 
@@ -66,13 +67,7 @@ constexpr size_t oneSecond = qx::audioRateHz;
 // register writes are collected with the sample before which each was made.
 bool startSong(BenchPlatform& platform, const std::vector<uint8_t>& song, std::vector<TimedWrite>* log) {
     platform.log = log;
-    qx::attachPlatform(&platform);
-    qx::resetShowState();
-    qx::setAudioClockFollowsShowTime(false);
-    qx::resetPcHardware();
-    qx::resetMusicState();
-    qx::resetFmCard(true);
-    qx::startUp(qx::dosPromptScreen());
+    qx::bootMachine(platform);
     qx::installMusicTimer();
     return qx::startModule(song.data(), uint32_t(song.size())) == qx::MusicStatus::plays;
 }

@@ -2,10 +2,11 @@
 // whole fade and a 60-second idle wait with the nag, and the opening scenes through the
 // adventure.  Show time is virtual, so these measure host time per scene.
 #include "platform/virtual/virtual_platform.h"
-#include "show/machine.h"
+#include "machine/machine.h"
 #include "textscenes/adventure.h"
 #include "textscenes/opening.h"
 #include "textscenes/story.h"
+#include "show/boot.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,9 +25,7 @@ qx::VirtualOptions withKeys(std::initializer_list<int64_t> keyMs) {
 }
 
 void fresh(qx::VirtualPlatform& machine) {
-    qx::attachPlatform(&machine);
-    qx::resetShowState();
-    qx::startUp(qx::dosPromptScreen());
+    qx::bootMachine(machine);
 }
 
 void BM_CycleCharactersPass(benchmark::State& state) {
@@ -39,7 +38,7 @@ void BM_CycleCharactersPass(benchmark::State& state) {
         benchmark::DoNotOptimize(s[0]);
     }
     state.SetItemsProcessed(state.iterations() * 2000);
-    qx::attachPlatform(nullptr);
+    qx::powerOffMachine();
 }
 BENCHMARK(BM_CycleCharactersPass);
 
@@ -51,7 +50,7 @@ void BM_CreditsWithLongIdleWait(benchmark::State& state) {
         qx::creditsScreen();
         benchmark::DoNotOptimize(qx::textScreen()[0]);
     }
-    qx::attachPlatform(nullptr);
+    qx::powerOffMachine();
 }
 BENCHMARK(BM_CreditsWithLongIdleWait)->Unit(benchmark::kMillisecond);
 
@@ -63,7 +62,7 @@ void BM_CreditsWithNag(benchmark::State& state) {
         qx::creditsScreen();
         benchmark::DoNotOptimize(qx::textScreen()[0]);
     }
-    qx::attachPlatform(nullptr);
+    qx::powerOffMachine();
 }
 BENCHMARK(BM_CreditsWithNag)->Unit(benchmark::kMillisecond);
 
@@ -78,7 +77,7 @@ void BM_OpeningThroughAdventure(benchmark::State& state) {
         qx::adventureParody();
         benchmark::DoNotOptimize(qx::textScreen()[0]);
     }
-    qx::attachPlatform(nullptr);
+    qx::powerOffMachine();
 }
 BENCHMARK(BM_OpeningThroughAdventure)->Unit(benchmark::kMicrosecond);
 

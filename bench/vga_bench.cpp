@@ -2,10 +2,11 @@
 // anvil updates), a whole-window move of the reveal, and the factory's still picture.
 // Each should be a small fraction of the factory's 40 ms frame.
 #include "platform/virtual/virtual_platform.h"
-#include "show/machine.h"
+#include "machine/machine.h"
 #include "vgascenes/factory.h"
 #include "vgascenes/factory_picture.h"
 #include "vgascenes/reveal.h"
+#include "show/boot.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,12 +16,9 @@ namespace {
 struct Machine {
     VirtualPlatform platform{VirtualOptions{}};
     Machine() {
-        attachPlatform(&platform);
-        resetShowState();
-        startUp(dosPromptScreen());
-        resetScenePalette();
+        bootMachine(platform);
     }
-    ~Machine() { attachPlatform(nullptr); }
+    ~Machine() { powerOffMachine(); }
 };
 
 // The factory with all seven anvils on the screen and on their course: the scene's start,

@@ -2,8 +2,8 @@
 // front of the Nuked OPL3 core in OPL2 mode.
 #include "music/fmcard.h"
 
-#include "show/machine.h"
-#include "show/pc.h"
+#include "machine/machine.h"
+#include "machine/pc.h"
 
 #include <algorithm>
 

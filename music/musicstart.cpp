@@ -4,7 +4,7 @@
 #include "music/musictimer.h"
 #include "music/opldriver.h"
 #include "music/radplayer.h"
-#include "show/machine.h"
+#include "machine/machine.h"
 
 namespace qx {
 

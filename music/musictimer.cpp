@@ -3,7 +3,7 @@
 
 #include "music/opldriver.h"
 #include "music/radplayer.h"
-#include "show/machine.h"
+#include "machine/machine.h"
 
 namespace qx {
 

@@ -4,7 +4,7 @@
 // exit hook that silences the chip and gives the vector and the rate back.
 #pragma once
 
-#include "show/pc.h"
+#include "machine/pc.h"
 
 #include <cstdint>
 

@@ -3,8 +3,8 @@
 #include "music/opldriver.h"
 
 #include "music/fmcard.h"
-#include "show/machine.h"
-#include "show/pc.h"
+#include "machine/machine.h"
+#include "machine/pc.h"
 
 namespace qx {
 

@@ -7,8 +7,8 @@
 #include "music/radplayer.h"
 
 #include "music/radmodule.h"
-#include "show/machine.h"
-#include "show/pc.h"
+#include "machine/machine.h"
+#include "machine/pc.h"
 
 namespace qx {
 

@@ -3,15 +3,15 @@
 // machine state.
 #include "show/sequence.h"
 
+#include "machine/machine.h"
 #include "music/music.h"
-#include "show/machine.h"
+#include "show/boot.h"
 #include "textscenes/adventure.h"
 #include "textscenes/ide.h"
 #include "textscenes/opening.h"
 #include "textscenes/story.h"
 #include "textscenes/typing.h"
 #include "vgascenes/factory.h"
-#include "vgascenes/factory_picture.h"
 #include "vgascenes/reveal.h"
 
 namespace qx {
@@ -61,14 +61,9 @@ void showSequence() {
 } // namespace
 
 int runShow(Platform& p, const VideoState& screenAsFound) {
-    attachPlatform(&p);
-    resetShowState();
-    resetMusicState();
-    resetScenePalette();
-    resetFmCard(p.fmCardPresent());
+    bootMachine(p, screenAsFound);
     int code = 0;
     try {
-        startUp(screenAsFound);
         showSequence();
     } catch (const ShowHalt& halt) {
         code = halt.exitCode;

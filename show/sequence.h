@@ -1,7 +1,7 @@
 // The show sequence: start-up, the warning, the gate, every scene once in order, the end.
 #pragma once
 
-#include "show/platform.h"
+#include "machine/platform.h"
 
 namespace qx {
 

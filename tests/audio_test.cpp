@@ -4,7 +4,7 @@
 #include "platform/audio/audio_output.h"
 #include "platform/audio/speaker.h"
 #include "platform/realtime/realtime_platform.h"
-#include "show/pc.h"
+#include "machine/pc.h"
 
 #include <gtest/gtest.h>
 

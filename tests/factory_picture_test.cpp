@@ -18,7 +18,6 @@ class FactoryPicture : public MachineTest {
 protected:
     void SetUp() override {
         MachineTest::SetUp();
-        resetScenePalette();
         setVideoMode(modeVga);
     }
     static uint8_t at(int x, int y) { return pixelAt(static_cast<uint32_t>(y * 320 + x)); }

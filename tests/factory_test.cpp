@@ -1,9 +1,10 @@
 // The factory animation: one whole run of the scene on the virtual machine, recorded frame
 // by frame at the scene's own pauses, then checked against the course the rules must give.
 #include "platform/virtual/virtual_platform.h"
-#include "show/machine.h"
+#include "machine/machine.h"
 #include "vgascenes/factory.h"
 #include "vgascenes/factory_picture.h"
+#include "show/boot.h"
 
 #include <gtest/gtest.h>
 
@@ -41,10 +42,7 @@ struct FactoryRecording {
 
 FactoryRecording record() {
     VirtualPlatform machine{VirtualOptions{}};
-    attachPlatform(&machine);
-    resetShowState();
-    startUp(dosPromptScreen());
-    resetScenePalette();
+    bootMachine(machine);
     randomSeed = 12345; // the scene's draws continue whatever the show drew before
 
     FactoryRecording r;
@@ -73,7 +71,7 @@ FactoryRecording record() {
     r.lengthNs = showTimeNs() - start;
     r.seedAtEnd = randomSeed;
     r.dacAfterReverse = currentDac();
-    attachPlatform(nullptr);
+    powerOffMachine();
     return r;
 }
 
@@ -166,8 +164,7 @@ TEST_F(Factory, EveryAnvilEndsEachRunAtRestWhereTheCourseLeavesIt) {
 }
 
 TEST_F(Factory, BeltColoursAfterEachRun) {
-    resetScenePalette();
-    const std::array<uint8_t, 84> stored = ScenePalette;
+    const std::array<uint8_t, 84> stored = storedScenePalette();
     auto entry = [](const Screen& dac, int i) { return Screen(dac.begin() + 3 * i, dac.begin() + 3 * i + 3); };
     auto storedEntry = [&](int i) { return Screen(stored.begin() + 3 * i, stored.begin() + 3 * i + 3); };
     // 436 forward steps: 1..3 hold stored 2, 3, 1; 5..8 are back to their own colours.
@@ -219,10 +216,7 @@ TEST_F(Factory, FlickerRecoloursOnlyTheSignWithItsOwnDrawsAndTheReverseSignCover
 // steps into redraws in place.
 TEST_F(Factory, LandingPartWayThroughAFrameLeavesTheAnvilWhereItStands) {
     VirtualPlatform machine{VirtualOptions{}};
-    attachPlatform(&machine);
-    resetShowState();
-    startUp(dosPromptScreen());
-    resetScenePalette();
+    bootMachine(machine);
     drawFactoryPicture();
     // Over the wall at x 20, two rows above its place on belt 1 (surface row 31), falling
     // with speed 8: the third step lands, the five after it redraw.
@@ -239,7 +233,7 @@ TEST_F(Factory, LandingPartWayThroughAFrameLeavesTheAnvilWhereItStands) {
     }
     // Nothing of the anvil is left above its final place.
     for (int c = 0; c < 6; ++c) EXPECT_EQ(pixelAt(26 * 320 + 20 + c), WallTile.at(26 % 12, (20 + c) % 12));
-    attachPlatform(nullptr);
+    powerOffMachine();
 }
 
 } // namespace

@@ -3,7 +3,8 @@
 #pragma once
 
 #include "platform/virtual/virtual_platform.h"
-#include "show/machine.h"
+#include "machine/machine.h"
+#include "show/boot.h"
 
 #include <gtest/gtest.h>
 
@@ -16,16 +17,14 @@ class MachineTest : public ::testing::Test {
 protected:
     void SetUp() override { start(VirtualOptions{}); }
     void TearDown() override {
-        attachPlatform(nullptr);
+        powerOffMachine();
         setHeapCapacity(defaultHeapCapacity);
         setDataDirectory("");
     }
 
     void start(VirtualOptions options, const VideoState& screen = dosPromptScreen()) {
         machine = std::make_unique<VirtualPlatform>(std::move(options));
-        attachPlatform(machine.get());
-        resetShowState();
-        startUp(screen);
+        bootMachine(*machine.get(), screen);
     }
 
     // The characters of screen row y (from 1), trailing blanks removed.

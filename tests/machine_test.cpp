@@ -2,7 +2,7 @@
 // generator, heap, files and the exit chain.
 #include "machine_fixture.h"
 
-#include "show/pc.h"
+#include "machine/pc.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -4,8 +4,9 @@
 
 #include "music/music.h"
 #include "platform/virtual/virtual_platform.h"
-#include "show/machine.h"
-#include "show/pc.h"
+#include "machine/machine.h"
+#include "machine/pc.h"
+#include "show/boot.h"
 
 #include <cstdint>
 #include <vector>
@@ -25,21 +26,20 @@ struct MusicRig {
     int ticks = 0;
     std::vector<uint8_t> image;
 
-    explicit MusicRig(bool chip = true, VirtualOptions options = {}) : vp(std::move(options)) {
+    explicit MusicRig(bool chip = true, VirtualOptions options = {}) : vp(withChip(std::move(options), chip)) {
         vp.onEvent = [this](const ShowEvent& e) {
             if (e.kind == ShowEvent::Kind::opl) writes.push_back({e.reg, uint8_t(e.value), e.byTick});
             if (e.kind == ShowEvent::Kind::tick) ++ticks;
         };
-        attachPlatform(&vp);
-        resetShowState();
-        resetPcHardware();
-        resetMusicState();
-        resetFmCard(chip);
-        startUp(dosPromptScreen());
+        bootMachine(vp);
     }
     ~MusicRig() {
-        resetPcHardware();
-        resetFmCard(false);
+        powerOffMachine();
+    }
+
+    static VirtualOptions withChip(VirtualOptions options, bool chip) {
+        options.noChip = !chip;
+        return options;
     }
 
     // Installs the timer and starts `module` from memory; the write log starts afresh.

@@ -5,8 +5,9 @@
 #include "platform/virtual/null_platform.h"
 #include "music_builder.h"
 #include "music/music.h"
-#include "show/machine.h"
-#include "show/pc.h"
+#include "machine/machine.h"
+#include "machine/pc.h"
+#include "show/boot.h"
 
 #include <gtest/gtest.h>
 
@@ -37,13 +38,7 @@ TEST(MusicThreads, AudioThreadTicksWhileTheShowStartsAndStopsModules) {
         .write(reinterpret_cast<const char*>(song.data()), std::streamsize(song.size()));
 
     RealTimePlatform platform;
-    attachPlatform(&platform);
-    resetShowState();
-    setAudioClockFollowsShowTime(false);
-    resetPcHardware();
-    resetMusicState();
-    resetFmCard(true);
-    startUp(dosPromptScreen());
+    bootMachine(platform);
     setDataDirectory(dir.string());
 
     std::atomic<bool> running{true};
@@ -77,8 +72,7 @@ TEST(MusicThreads, AudioThreadTicksWhileTheShowStartsAndStopsModules) {
     EXPECT_EQ(pitDivisor(), 65536u);
 
     setDataDirectory("");
-    resetPcHardware();
-    resetFmCard(false);
+    powerOffMachine();
     fs::remove_all(dir);
 }
 

@@ -5,6 +5,7 @@
 
 #include "vgascenes/picture_palette.h"
 #include "vgascenes/reveal.h"
+#include "show/boot.h"
 
 #include <filesystem>
 #include <functional>
@@ -100,9 +101,7 @@ RevealRecording recordReveal(const Bytes& picture, VirtualOptions options, bool 
                              std::function<void(int64_t, int64_t)> watch = {}) {
     PictureDirectory dir(picture, "reveal");
     VirtualPlatform machine{std::move(options)};
-    attachPlatform(&machine);
-    resetShowState();
-    startUp(dosPromptScreen());
+    bootMachine(machine);
     setDataDirectory(dir.path.string());
     loadPicture();
     randomSeed = 987654321; // the reveal draws on from wherever the show has got to
@@ -131,7 +130,7 @@ RevealRecording recordReveal(const Bytes& picture, VirtualOptions options, bool 
         revealPicture();
     } catch (const ShowHalt& h) {
         ADD_FAILURE() << "halted with " << h.exitCode << ": " << machine.stopReason();
-        attachPlatform(nullptr);
+        powerOffMachine();
         return r;
     }
     r.lengthNs = showTimeNs() - start;
@@ -142,7 +141,7 @@ RevealRecording recordReveal(const Bytes& picture, VirtualOptions options, bool 
         machine.onEvent = nullptr; // the reveal's own keys and waits are recorded by now
         r.keyAfter = readKey();
     }
-    attachPlatform(nullptr);
+    powerOffMachine();
     setDataDirectory("");
     return r;
 }

@@ -3,9 +3,10 @@
 // over its whole length and once more around its loop.
 #include "music/music.h"
 #include "platform/virtual/virtual_platform.h"
-#include "show/machine.h"
-#include "show/pc.h"
+#include "machine/machine.h"
+#include "machine/pc.h"
 #include "tools/radtext/radtext.h"
+#include "show/boot.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +35,13 @@ const Bytes& song() {
 // A machine with the FM card, the timer service installed and the song started, as the
 // show starts it; every register write and music interrupt is counted.
 struct SongMachine {
-    qx::VirtualPlatform vp{qx::VirtualOptions{}};
+    // The virtual backend with its audio clock free running, as on an audio thread: the
+    // test runs the clock itself.
+    struct FreeRunning final : qx::VirtualPlatform {
+        FreeRunning() : VirtualPlatform(qx::VirtualOptions{}) {}
+        bool audioClockFollowsShowTime() const override { return false; }
+    };
+    FreeRunning vp;
     Bytes image = song();
     long writes = 0;
     long ticks = 0;
@@ -44,19 +51,12 @@ struct SongMachine {
             if (e.kind == qx::ShowEvent::Kind::opl) ++writes;
             if (e.kind == qx::ShowEvent::Kind::tick) ++ticks;
         };
-        qx::attachPlatform(&vp);
-        qx::resetShowState();
-        qx::setAudioClockFollowsShowTime(false);
-        qx::resetPcHardware();
-        qx::resetMusicState();
-        qx::resetFmCard(true);
-        qx::startUp(qx::dosPromptScreen());
+        qx::bootMachine(vp);
         qx::installMusicTimer();
         status = qx::startModule(image.data(), uint32_t(image.size()));
     }
     ~SongMachine() {
-        qx::resetPcHardware();
-        qx::resetFmCard(false);
+        qx::powerOffMachine();
     }
     qx::MusicStatus status = qx::MusicStatus::plays;
 };

@@ -5,6 +5,7 @@
 
 #include "textscenes/story.h"
 #include "textscenes/story_texts.h"
+#include "show/boot.h"
 
 #include <array>
 #include <cmath>
@@ -78,9 +79,7 @@ TEST_F(Story, AKeyDuringThePauseEndsThePageAsSoonAsItsTextIsOut) {
 
 TEST(CycleCharacters, OnePassSkipsTheSpaceAndLeavesAttributes) {
     VirtualPlatform machine{VirtualOptions{}};
-    attachPlatform(&machine);
-    resetShowState();
-    startUp(dosPromptScreen());
+    bootMachine(machine);
     uint8_t* s = textScreen();
     const uint8_t before[] = {31, 32, 255, 0, 'A', 30, 33, 254};
     const uint8_t after[] = {33, 32, 0, 1, 'B', 31, 34, 255};
@@ -105,7 +104,7 @@ TEST(CycleCharacters, OnePassSkipsTheSpaceAndLeavesAttributes) {
         }
     }
     EXPECT_EQ(std::memcmp(s, start.data(), textScreenBytes), 0);
-    attachPlatform(nullptr);
+    powerOffMachine();
 }
 
 // What the credits did: their pauses in order, the screen when the fade ended and after

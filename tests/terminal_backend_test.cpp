@@ -2,7 +2,8 @@
 // with a run-time error.
 #include "platform/terminal/terminal_backend.h"
 
-#include "show/machine.h"
+#include "machine/machine.h"
+#include "show/boot.h"
 
 #include <gtest/gtest.h>
 
@@ -18,11 +19,9 @@ namespace {
 
 // A show that fails the way a missing picture file does.
 int missingFileShow(qx::Platform& p, const qx::VideoState& screen) {
-    qx::attachPlatform(&p);
-    qx::resetShowState();
+    qx::bootMachine(p, screen);
     int code = 0;
     try {
-        qx::startUp(screen);
         qx::ByteFile f;
         qx::openByteFile(f, "no-such-picture-file.dat");
     } catch (const qx::ShowHalt& h) {

@@ -3,7 +3,7 @@
 // the bar away with everything else.
 #include "textscenes/adventure.h"
 
-#include "show/machine.h"
+#include "machine/machine.h"
 #include "textscenes/adventure_texts.h"
 #include "textscenes/typing.h"
 

@@ -3,7 +3,7 @@
 // pauses, 30 counter values), and later scenes depend on that count.
 #include "textscenes/ide.h"
 
-#include "show/machine.h"
+#include "machine/machine.h"
 #include "textscenes/ide_data.h"
 #include "textscenes/typing.h"
 

@@ -3,7 +3,7 @@
 // data, built into the program at compile time from their renderings and colour rules.
 #pragma once
 
-#include "show/platform.h"
+#include "machine/platform.h"
 
 #include <array>
 #include <cstdint>

@@ -3,13 +3,12 @@
 // 12,000 values of the generator and the typed answers take one per character.
 #include "textscenes/opening.h"
 
-#include "show/machine.h"
+#include "machine/machine.h"
 #include "textscenes/opening_texts.h"
 #include "textscenes/typing.h"
 
 namespace qx {
 
-uint8_t* noiseBuffer = nullptr;
 
 namespace {
 

@@ -2,12 +2,14 @@
 // mock memory count and the mock DOS start-up that ends with "zork" typed at the prompt.
 #pragma once
 
+#include "textscenes/scene_state.h"
+
 #include <cstdint>
 
 namespace qx {
 
 // One full text screen of random bytes, obtained by `noiseFlashes` and never given back.
-extern uint8_t* noiseBuffer;
+inline uint8_t*& noiseBuffer = textSceneState.noiseBuffer;
 
 // The warning text, written from the cursor onto the screen as the program found it; leaves
 // textAttribute 7.

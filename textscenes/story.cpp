@@ -3,7 +3,7 @@
 // stands as written when the fade stops.
 #include "textscenes/story.h"
 
-#include "show/machine.h"
+#include "machine/machine.h"
 #include "textscenes/story_texts.h"
 #include "textscenes/typing.h"
 

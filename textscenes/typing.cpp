@@ -1,14 +1,12 @@
 // Typing helpers: the typewriter, the key click, the cursor, screen copies and the pointer.
 #include "textscenes/typing.h"
 
-#include "show/machine.h"
+#include "machine/machine.h"
 
 #include <cstring>
 
 namespace qx {
 
-uint8_t pointerColumn = 0;
-uint16_t pointerRow = 0;
 
 void click() {
     speakerOn(200);

@@ -1,12 +1,10 @@
 #include "vgascenes/factory.h"
 
-#include "show/machine.h"
+#include "machine/machine.h"
 #include "vgascenes/factory_picture.h"
 
 namespace qx {
 
-Anvil anvils[anvilCount];
-uint16_t frameCounter = 0;
 
 namespace {
 

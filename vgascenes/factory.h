@@ -2,26 +2,17 @@
 // the crate, the sign's flicker, and the reversed run that drops the anvils to the floor.
 #pragma once
 
+#include "vgascenes/scene_state.h"
+
 #include <cstdint>
 
 namespace qx {
 
-// One falling object.  Positions and speed are 16-bit and wrap: y values from 65,276 up are
-// rows above the screen (65,516 is 20 rows above).
-struct Anvil {
-    uint16_t x = 0;     // column of the picture's left edge
-    uint16_t y = 0;     // row of the picture's top edge; 0..199 is on the screen
-    uint16_t prevX = 0; // where it was last drawn, to be wiped in the next update
-    uint16_t prevY = 0;
-    uint16_t speed = 0; // one-pixel fall steps in the next update; 0 while at rest
-};
-
 // Anvil k (1..7) is anvils[k - 1]; they are always updated in that order.
-constexpr int anvilCount = 7;
-extern Anvil anvils[anvilCount];
+inline Anvil (&anvils)[anvilCount] = vgaSceneState.anvils;
 
 // Ends both runs: from 65,100 up through the wrap to 0 (436 frames), then on to 130.
-extern uint16_t frameCounter;
+inline uint16_t& frameCounter = vgaSceneState.frameCounter;
 
 enum class BeltDirection { forward, backward };
 

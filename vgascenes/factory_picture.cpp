@@ -1,6 +1,6 @@
 #include "vgascenes/factory_picture.h"
 
-#include "show/machine.h"
+#include "machine/machine.h"
 #include "vgascenes/real48.h"
 
 #include <array>
@@ -250,7 +250,7 @@ constexpr bool sameMaskDiffering(const SignPicture& a, const SignPicture& b, int
 static_assert(sameMaskDiffering(signForward.picture, signReverse.picture, 24));
 
 // The stored colours, red, green, blue.
-constexpr std::array<uint8_t, scenePaletteEntries * 3> storedScenePalette = {
+constexpr ScenePaletteTable storedColours = {
     0,  0,  0,  // 0  belt body
     21, 15, 7,  // 1  belt surface, dark stripe (rotated)
     58, 42, 15, // 2  belt surface (rotated)
@@ -329,9 +329,7 @@ constexpr SignPicture SignForward = signForward.picture;
 constexpr SignPicture SignReverse = signReverse.picture;
 constexpr StoredPicture<6, 4> AnvilSprite = anvilSprite.picture;
 
-std::array<uint8_t, scenePaletteEntries * 3> ScenePalette = storedScenePalette;
-
-void resetScenePalette() { ScenePalette = storedScenePalette; }
+ScenePaletteTable storedScenePalette() { return storedColours; }
 
 void fillWall() {
     for (uint32_t x = 0; x <= 319; ++x) {

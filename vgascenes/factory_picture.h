@@ -5,6 +5,8 @@
 // placed partly above the screen lands in the window's hidden tail or wraps to the top.
 #pragma once
 
+#include "vgascenes/scene_state.h"
+
 #include <array>
 #include <cstdint>
 
@@ -39,10 +41,9 @@ extern const std::array<uint16_t, logoPixelCount> LogoPixels;
 
 // The scene's 28 colours (red, green, blue), loaded into DAC entries 0..27.  Entries 1..8
 // are the belt colours; the animation rotates them in this table, so the rotations
-// accumulate.  The table starts with the stored colours; resetScenePalette() brings them back.
-constexpr int scenePaletteEntries = 28;
-extern std::array<uint8_t, scenePaletteEntries * 3> ScenePalette;
-void resetScenePalette();
+// accumulate.  The table starts with the stored colours (`storedScenePalette()`); a fresh
+// machine brings them back.
+inline ScenePaletteTable& ScenePalette = vgaSceneState.ScenePalette;
 
 // The palette indices of the picture that the animation tells apart.
 namespace colour {

@@ -1,6 +1,6 @@
 #include "vgascenes/reveal.h"
 
-#include "show/machine.h"
+#include "machine/machine.h"
 #include "vgascenes/picture_palette.h"
 
 #include <algorithm>
@@ -8,7 +8,6 @@
 
 namespace qx {
 
-uint8_t* PictureBuffer = nullptr;
 
 namespace {
 

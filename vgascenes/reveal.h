@@ -1,6 +1,8 @@
 // The show's picture: loading "qx-ends.dat" and the VGA scene that reveals it.
 #pragma once
 
+#include "vgascenes/scene_state.h"
+
 #include <cstdint>
 
 namespace qx {
@@ -8,7 +10,7 @@ namespace qx {
 // 64,001 bytes; offset n (1..64,000) holds the file's n-th byte and belongs to FrameBuffer
 // offset n.  Offset 0 is never loaded (it is 0).  Allocated by loadPicture, never freed.
 constexpr uint32_t pictureBufferBytes = 64001;
-extern uint8_t* PictureBuffer;
+inline uint8_t*& PictureBuffer = vgaSceneState.PictureBuffer;
 
 // Reads the whole picture file with 64,000 one-byte requests; any file or heap error ends
 // the show through the run-time error path.

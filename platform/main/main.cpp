@@ -1,6 +1,8 @@
 // qx-ends: takes no command line.  It shows the show in a window when a display can be
 // opened, otherwise in the terminal when standard output is one, and otherwise says why it
 // cannot run.
+#include "show/sequence.h"
+
 #include <cstdio>
 #include <unistd.h>
 
@@ -13,10 +15,10 @@
 
 int main() {
 #if QX_HAVE_WINDOW
-    if (qx::windowDisplayAvailable()) return qx::runWindowShow();
+    if (qx::windowDisplayAvailable()) return qx::runWindowShow(qx::runShow);
 #endif
 #if QX_HAVE_TERMINAL
-    if (isatty(STDOUT_FILENO) != 0 && isatty(STDIN_FILENO) != 0) return qx::runTerminalShow();
+    if (isatty(STDOUT_FILENO) != 0 && isatty(STDIN_FILENO) != 0) return qx::runTerminalShow(qx::runShow);
 #endif
 #if QX_HAVE_WINDOW || QX_HAVE_TERMINAL
     std::fprintf(stderr, "qx-ends: no display can be opened and standard output is not a "

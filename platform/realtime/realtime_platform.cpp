@@ -1,7 +1,7 @@
 #include "platform/realtime/realtime_platform.h"
 
-#include "show/machine.h"
-#include "show/pc.h"
+#include "machine/machine.h"
+#include "machine/pc.h"
 
 #include <algorithm>
 #include <chrono>

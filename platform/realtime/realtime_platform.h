@@ -7,7 +7,7 @@
 
 #include "platform/audio/audio_output.h"
 #include "platform/audio/speaker.h"
-#include "show/platform.h"
+#include "machine/platform.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -5,7 +5,7 @@
 // Text mode 03h: 80x25 cells of 9x16 dots, 720x400.  Mode 13h: 320x200 through the DAC.
 #pragma once
 
-#include "show/platform.h"
+#include "machine/platform.h"
 
 #include <cstdint>
 #include <vector>

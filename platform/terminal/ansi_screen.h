@@ -13,7 +13,7 @@
 #pragma once
 
 #include "platform/render/renderer.h"
-#include "show/platform.h"
+#include "machine/platform.h"
 
 #include <cstdint>
 #include <string>

@@ -8,7 +8,7 @@
 // without the rest of a sequence, so a sequence split across two reads still decodes.
 #pragma once
 
-#include "show/platform.h"
+#include "machine/platform.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -10,8 +10,7 @@
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/terminal_mode.h"
 #include "platform/terminal/terminal_platform.h"
-#include "show/machine.h"
-#include "show/sequence.h"
+#include "machine/machine.h"
 
 #include <algorithm>
 #include <atomic>
@@ -239,7 +238,7 @@ void startAudioQuietly(TerminalPlatform& platform) {
 
 } // namespace
 
-int runTerminalShow() { return runTerminalShowOn(STDIN_FILENO, STDOUT_FILENO, runShow); }
+int runTerminalShow(ShowBody show) { return runTerminalShowOn(STDIN_FILENO, STDOUT_FILENO, show); }
 
 int runTerminalShowOn(int inFd, int outFd, ShowBody showBody) {
     int wake[2];

@@ -2,7 +2,7 @@
 // to the end of every wait.  For tools and tests that drive the music on their own clock.
 #pragma once
 
-#include "show/platform.h"
+#include "machine/platform.h"
 
 namespace qx {
 

@@ -1,7 +1,7 @@
 #include "platform/virtual/virtual_platform.h"
 
-#include "show/machine.h"
-#include "show/pc.h"
+#include "machine/machine.h"
+#include "machine/pc.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -12,7 +12,6 @@ VirtualPlatform::VirtualPlatform(VirtualOptions options) : options_(std::move(op
     script_ = options_.keys;
     std::stable_sort(script_.begin(), script_.end(),
                      [](const ScriptedKey& a, const ScriptedKey& b) { return a.timeNs < b.timeNs; });
-    setAudioClockFollowsShowTime(true);
 }
 
 VirtualPlatform::~VirtualPlatform() = default;

@@ -4,7 +4,7 @@
 // every run.
 #pragma once
 
-#include "show/platform.h"
+#include "machine/platform.h"
 
 #include <cstdint>
 #include <deque>
@@ -68,6 +68,7 @@ public:
     void record(const ShowEvent& event) override;
     bool recording() const override { return static_cast<bool>(onEvent); }
     bool fmCardPresent() const override { return !options_.noChip; }
+    bool audioClockFollowsShowTime() const override { return true; }
 
 private:
     // The time of the next key that will come, scripted or automatic, if any.

@@ -12,8 +12,7 @@
 #include "platform/render/renderer.h"
 #include "platform/render/sharp_scale.h"
 #include "platform/window/window_keys.h"
-#include "show/machine.h"
-#include "show/sequence.h"
+#include "machine/machine.h"
 
 #include <SDL.h>
 
@@ -386,7 +385,7 @@ bool windowDisplayAvailable() {
     return real;
 }
 
-int runWindowShow() {
+int runWindowShow(ShowBody showBody) {
     if (!windowDisplayAvailable()) {
         std::fprintf(stderr, "qx-ends: no display can be opened: %s\n", SDL_GetError());
         return 1;
@@ -434,7 +433,7 @@ int runWindowShow() {
     int exitCode = 0;
     machine.restartClock();
     std::thread show([&] {
-        exitCode = runShow(machine, dosPromptScreen());
+        exitCode = showBody(machine, dosPromptScreen());
         showOver.store(true);
         wake();
     });

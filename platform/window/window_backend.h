@@ -2,12 +2,14 @@
 // keyboard and the sound device.
 #pragma once
 
+#include "machine/platform.h"
+
 namespace qx {
 
 // Whether a display can be opened (the video subsystem starts and has a screen).
 bool windowDisplayAvailable();
 
-// Runs the whole show in a window and returns its exit code.
-int runWindowShow();
+// Runs `show` in a window and returns its exit code.
+int runWindowShow(ShowBody show);
 
 } // namespace qx

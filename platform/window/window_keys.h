@@ -1,7 +1,7 @@
 // Keys as DOS saw them, from SDL's keyboard events.
 #pragma once
 
-#include "show/platform.h"
+#include "machine/platform.h"
 
 #include <SDL.h>
 

@@ -3,9 +3,10 @@
 // AddressSanitizer reports any read past it; a hang shows as a libFuzzer timeout.
 #include "platform/virtual/null_platform.h"
 #include "music/music.h"
-#include "show/machine.h"
-#include "show/pc.h"
-#include "show/platform.h"
+#include "machine/machine.h"
+#include "machine/pc.h"
+#include "machine/platform.h"
+#include "show/boot.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -19,13 +20,7 @@ class FuzzPlatform final : public qx::NullPlatform {};
 
 bool setUp() {
     static FuzzPlatform platform;
-    qx::attachPlatform(&platform);
-    qx::resetShowState();
-    qx::setAudioClockFollowsShowTime(false);
-    qx::resetPcHardware();
-    qx::resetMusicState();
-    qx::resetFmCard(true);
-    qx::startUp(qx::dosPromptScreen());
+    qx::bootMachine(platform);
     qx::installMusicTimer();
     return qx::oplDriver.chipPresent;
 }

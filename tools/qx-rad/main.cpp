@@ -11,15 +11,16 @@
 // period in sample time while it renders the card.
 #include "platform/virtual/null_platform.h"
 #include "music/music.h"
-#include "show/machine.h"
-#include "show/pc.h"
-#include "show/platform.h"
+#include "machine/machine.h"
+#include "machine/pc.h"
+#include "machine/platform.h"
 
 #ifdef QX_RAD_HAS_AUDIO
 #include "platform/audio/audio_output.h"
 #endif
 #ifdef QX_RAD_HAS_RADTEXT
 #include "tools/radtext/radtext.h"
+#include "show/boot.h"
 #endif
 
 #include <algorithm>
@@ -85,13 +86,7 @@ bool readModule(const char* path, std::vector<uint8_t>& image) {
 
 // Starts the module on a fresh machine; false with a message naming the status.
 bool startPlayer(ToolPlatform& platform, const char* path, const std::vector<uint8_t>& image) {
-    attachPlatform(&platform);
-    resetShowState();
-    setAudioClockFollowsShowTime(false);
-    resetPcHardware();
-    resetMusicState();
-    resetFmCard(true);
-    startUp(dosPromptScreen());
+    bootMachine(platform);
     installMusicTimer();
     const MusicStatus s = startModule(image.data(), uint32_t(image.size()));
     if (s != MusicStatus::plays) {

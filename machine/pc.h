@@ -68,6 +68,12 @@ void setFmSource(SoundSource* source); // nullptr: silence
 //    at the clock's current sample.
 void setAudioClockFollowsShowTime(bool follows);
 
+// Where the foreground's show time is read when the clock follows it.  The machine services
+// own that time; the boot connects their clock here, so the hardware never calls up into
+// them.  Unconnected, the show time reads 0.
+using ShowClock = int64_t (*)();
+void connectShowClock(ShowClock clock);
+
 // Renders `frames` stereo frames into `stereo` (nullptr to drop the samples), calling the
 // handler in vector 08h at every PIT period that ends inside them, before the sample at
 // which it falls.  Takes the interrupt lock.
@@ -82,7 +88,8 @@ int64_t audioClockSample(); // samples rendered so far
 // Show time of the interrupt being run (valid inside a handler), in nanoseconds.
 int64_t interruptTimeNs();
 
-// Back to power-on state: vector 08h = biosTimerHandler, divisor 65,536, phase 0.
+// Back to power-on state: vector 08h = biosTimerHandler, divisor 65,536, phase 0.  The
+// wiring (the FM source, the clock's mode and the show clock) stays as it is.
 void resetPcHardware();
 
 } // namespace qx

@@ -3,9 +3,7 @@
 // Time on the audio clock is counted in units of 1 / (1,193,182 x 49,716) s, so that a
 // sample (1,193,182 units) and a PIT count (49,716 units) are both whole numbers of units
 // and every interrupt falls at an exact position: no drift, no rounding that accumulates.
-#include "show/pc.h"
-
-#include "show/machine.h"
+#include "machine/pc.h"
 
 #include <algorithm>
 #include <atomic>
@@ -30,8 +28,6 @@ struct PcState {
     bool pitWaitingForHigh = false;
     uint32_t biosTicks = 0;
     uint32_t endOfInterrupts = 0;
-    SoundSource* fm = nullptr;
-    bool followsShowTime = false;
     int64_t renderedSamples = 0; // samples rendered so far
     Units periodOrigin = 0;      // position from which the current period is counted
     int64_t periodsDone = 0;     // interrupts run since the origin
@@ -39,12 +35,21 @@ struct PcState {
 };
 PcState pc;
 
+// How the hardware is wired into the machine; a reset of the hardware keeps it.
+struct PcWiring {
+    SoundSource* fm = nullptr;
+    bool followsShowTime = false;
+    ShowClock showClock = nullptr;
+};
+PcWiring wiring;
+
 Units showTimeUnits(int64_t ns) { return Units(ns) * unitsPerSecond / 1000000000; }
 
 // The timer's phase starts again now: at the show time when the clock follows it, at the
 // clock's own position otherwise.
 void restartPeriod() {
-    pc.periodOrigin = pc.followsShowTime ? showTimeUnits(showTimeNs())
+    const int64_t now = wiring.showClock != nullptr ? wiring.showClock() : 0;
+    pc.periodOrigin = wiring.followsShowTime ? showTimeUnits(now)
                                          : Units(pc.renderedSamples) * unitsPerSample;
     pc.periodsDone = 0;
 }
@@ -61,8 +66,8 @@ int64_t sampleAtOrAfter(Units position) {
 void renderSamples(int16_t*& out, int64_t count) {
     if (count <= 0) return;
     if (out != nullptr) {
-        if (pc.fm != nullptr) {
-            pc.fm->render(out, size_t(count));
+        if (wiring.fm != nullptr) {
+            wiring.fm->render(out, size_t(count));
         } else {
             std::fill(out, out + 2 * count, int16_t(0));
         }
@@ -181,12 +186,17 @@ uint32_t endOfInterruptCount() {
 
 void setFmSource(SoundSource* source) {
     std::lock_guard lock(interruptLock);
-    pc.fm = source;
+    wiring.fm = source;
 }
 
 void setAudioClockFollowsShowTime(bool follows) {
     std::lock_guard lock(interruptLock);
-    pc.followsShowTime = follows;
+    wiring.followsShowTime = follows;
+}
+
+void connectShowClock(ShowClock clock) {
+    std::lock_guard lock(interruptLock);
+    wiring.showClock = clock;
 }
 
 void runAudioClock(int16_t* stereo, size_t frames) {
@@ -217,11 +227,7 @@ int64_t interruptTimeNs() { return pc.currentInterruptNs; }
 
 void resetPcHardware() {
     std::lock_guard lock(interruptLock);
-    SoundSource* fm = pc.fm;
-    const bool follows = pc.followsShowTime;
     pc = PcState{};
-    pc.fm = fm;
-    pc.followsShowTime = follows;
 }
 
 } // namespace qx

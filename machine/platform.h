@@ -3,7 +3,7 @@
 // The show runs on its own thread and reaches the outside world only through one
 // `Platform` object.  Three backends implement it: the SDL2 window, the ANSI terminal and
 // the virtual machine used by tests and by the recorder.  A backend never includes a
-// scene; the machine services in show/ are the only callers of this interface.
+// scene; the machine services in machine/ are the only callers of this interface.
 #pragma once
 
 #include <cstddef>
@@ -107,6 +107,10 @@ public:
     // Whether the machine has an FM card at ports 388h/389h.
     virtual bool fmCardPresent() const { return true; }
 
+    // How the audio clock keeps time on this platform: run up to the show time before every
+    // foreground action (a virtual clock), or free running on an audio thread (real time).
+    virtual bool audioClockFollowsShowTime() const { return false; }
+
     // The show is over with this exit code (the exit chain has run).
     virtual void showEnded(int exitCode) { (void)exitCode; }
 
@@ -119,5 +123,10 @@ public:
     virtual void record(const ShowEvent& event) { (void)event; }
     virtual bool recording() const { return false; }
 };
+
+// The show as a backend runs it: on the show thread, with the platform and the screen as
+// found; it returns the exit code once the exit chain has run and `showEnded` was called.
+// The program hands `runShow` to its backend, so no backend depends on the show.
+using ShowBody = int (*)(Platform& platform, const VideoState& screenAsFound);
 
 } // namespace qx

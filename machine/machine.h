@@ -7,7 +7,7 @@
 // 6 bits, a call that does nothing) is documented below, the scenes rely on it.
 #pragma once
 
-#include "show/platform.h"
+#include "machine/platform.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,12 +18,13 @@ namespace qx {
 
 // ---------------------------------------------------------------- state and start-up
 
-// The platform the show runs on; set by `runShow` (or by tests) before anything else.
+// The platform the show runs on; attached by the boot (show/boot.h) before anything else.
 Platform& platform();
 void attachPlatform(Platform* p);
 
-// Every global of the machine services back to its start value (0, empty, closed), the
-// screen to the given starting screen.  Tests call this; start-up calls it first.
+// The machine services as on a fresh machine: all of their state at its start value (0,
+// empty, closed, a blank screen), the settings below (heap capacity, data directory) kept.
+// The boot calls this; it does not touch the PC hardware.
 void resetShowState();
 
 // Start-up before the first scene: the screen as found (a text mode stays with its content
@@ -39,14 +40,15 @@ const VideoState& videoState();
 int64_t showTimeNs();
 
 // The heap's capacity, like the free memory of a DOS program; tests may lower it, then
-// call resetShowState().
+// boot a fresh machine.
 constexpr uint32_t defaultHeapCapacity = 420 * 1024;
 void setHeapCapacity(uint32_t bytes);
 
 // ---------------------------------------------------------------- text console
 
-extern uint8_t textAttribute;
-extern uint8_t normalAttribute;
+// Both are fields of the machine's state, named here as the scenes use them.
+extern uint8_t& textAttribute;
+extern uint8_t& normalAttribute;
 
 struct ConsoleWindow {
     uint8_t x1 = 1, y1 = 1, x2 = 80, y2 = 25;
@@ -104,7 +106,7 @@ void flushKeys();
 
 // ---------------------------------------------------------------- random generator
 
-extern uint32_t randomSeed;
+extern uint32_t& randomSeed; // a field of the machine's state, like the two attributes
 uint16_t random(uint16_t n);
 
 // ---------------------------------------------------------------- heap

@@ -1,8 +1,8 @@
 // Machine services: console, video, palette, timing, speaker, keyboard, random generator,
 // heap, files and the exit chain.
-#include "show/machine.h"
+#include "machine/machine.h"
 
-#include "show/pc.h"
+#include "machine/pc.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -16,10 +16,6 @@
 #include <vector>
 
 namespace qx {
-
-uint8_t textAttribute = 0;
-uint8_t normalAttribute = 0;
-uint32_t randomSeed = 0;
 
 namespace {
 
@@ -47,7 +43,7 @@ struct Keyboard {
 // A first-fit heap over a fixed arena, so that a request can really fail like a DOS
 // program's heap does.
 struct Heap {
-    uint32_t capacity = defaultHeapCapacity;
+    uint32_t capacity = 0;
     std::unique_ptr<uint8_t[]> arena;
     struct Span {
         uint32_t offset, size;
@@ -55,7 +51,12 @@ struct Heap {
     std::vector<Span> freeSpans; // sorted by offset, never adjacent
 };
 
+// The whole state of the machine services.  A fresh machine is a value-initialised one, so
+// nothing can be left over from an earlier run.
 struct Machine {
+    uint8_t textAttribute = 0;
+    uint8_t normalAttribute = 0;
+    uint32_t randomSeed = 0;
     VideoState video;
     Console console;
     Keyboard keys;
@@ -64,13 +65,19 @@ struct Machine {
     int64_t timeNs = 0;
     int64_t delayRemainder = 0; // delay units x 54,925,400 not yet turned into nanoseconds
     uint16_t ioError = 0;
+};
+
+// What the machine is set up with, like a PC's memory size and current directory: a fresh
+// machine keeps it.
+struct MachineSettings {
+    uint32_t heapCapacity = defaultHeapCapacity;
     std::string dataDirectory;
 };
 
-Machine& m() {
-    static Machine machine;
-    return machine;
-}
+Machine machine;
+MachineSettings settings;
+
+Machine& m() { return machine; }
 
 // The 16 colours of the VGA text modes as the BIOS loads them.
 void loadTextPalette(uint8_t* dac) {
@@ -191,6 +198,7 @@ void advanceTo(int64_t ns) {
 
 void heapReset() {
     Heap& h = m().heap;
+    h.capacity = settings.heapCapacity;
     h.arena = std::make_unique<uint8_t[]>(h.capacity);
     h.freeSpans.assign(1, {0, h.capacity});
 }
@@ -199,8 +207,8 @@ void heapReset() {
 
 std::string dataPath(std::string_view name) {
     std::string n(name.substr(0, 79));
-    if (m().dataDirectory.empty() || (!n.empty() && n[0] == '/')) return n;
-    return m().dataDirectory + "/" + n;
+    if (settings.dataDirectory.empty() || (!n.empty() && n[0] == '/')) return n;
+    return settings.dataDirectory + "/" + n;
 }
 
 // DOS error numbers for a failed open.
@@ -223,13 +231,17 @@ constexpr uint16_t readFault = 154;
 
 } // namespace
 
+uint8_t& textAttribute = machine.textAttribute;
+uint8_t& normalAttribute = machine.normalAttribute;
+uint32_t& randomSeed = machine.randomSeed;
+
 // ---------------------------------------------------------------- state and start-up
 
 Platform& platform() { return *currentPlatform; }
 void attachPlatform(Platform* p) { currentPlatform = p; }
 
-void setHeapCapacity(uint32_t bytes) { m().heap.capacity = bytes; }
-void setDataDirectory(const std::string& dir) { m().dataDirectory = dir; }
+void setHeapCapacity(uint32_t bytes) { settings.heapCapacity = bytes; }
+void setDataDirectory(const std::string& dir) { settings.dataDirectory = dir; }
 
 const VideoState& videoState() { return m().video; }
 int64_t showTimeNs() { return m().timeNs; }
@@ -252,23 +264,8 @@ VideoState dosPromptScreen() {
 }
 
 void resetShowState() {
-    Machine& mm = m();
-    const uint32_t capacity = mm.heap.capacity;
-    const std::string dir = mm.dataDirectory;
-    mm.video = VideoState{};
-    mm.console = Console{};
-    mm.keys = Keyboard{};
-    mm.exitChain.clear();
-    mm.timeNs = 0;
-    mm.delayRemainder = 0;
-    mm.ioError = 0;
-    mm.heap.capacity = capacity;
-    mm.dataDirectory = dir;
+    machine = Machine{};
     heapReset();
-    textAttribute = 0;
-    normalAttribute = 0;
-    randomSeed = 0;
-    resetPcHardware();
 }
 
 void startUp(const VideoState& screenAsFound) {

@@ -1,0 +1,9 @@
+#include "textscenes/scene_state.h"
+
+namespace qx {
+
+TextSceneState textSceneState;
+
+void resetTextScenes() { textSceneState = TextSceneState{}; }
+
+} // namespace qx

@@ -1,0 +1,9 @@
+#include "vgascenes/scene_state.h"
+
+namespace qx {
+
+VgaSceneState vgaSceneState;
+
+void resetVgaScenes() { vgaSceneState = VgaSceneState{}; }
+
+} // namespace qx
