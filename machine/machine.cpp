@@ -85,7 +85,7 @@ void loadTextPalette(uint8_t* dac) {
     std::memcpy(dac, defaultVgaPalette, 16 * 3);
 }
 
-uint8_t* cell(int x, int y) { return m().video.text + (y - 1) * 160 + (x - 1) * 2; }
+uint8_t* cell(int x, int y) { return m().video.text + (y - 1) * textRowBytes + (x - 1) * 2; }
 
 void syncCursor() {
     m().video.cursorColumn = uint8_t(m().console.cursorX - 1);
@@ -212,22 +212,19 @@ std::string dataPath(std::string_view name) {
 }
 
 // DOS error numbers for a failed open.
-uint16_t openErrorNumber(int err) {
+uint8_t openErrorNumber(int err) {
     switch (err) {
-    case ENOENT: return 2;
-    case ENOTDIR: return 3;
+    case ENOENT: return dosError::fileNotFound;
+    case ENOTDIR: return dosError::pathNotFound;
     case EMFILE:
-    case ENFILE: return 4;
+    case ENFILE: return dosError::tooManyOpenFiles;
     case EACCES:
     case EPERM:
     case EROFS:
-    case EISDIR: return 5;
-    default: return 2;
+    case EISDIR: return dosError::accessDenied;
+    default: return dosError::fileNotFound;
     }
 }
-
-// A read that the host refuses is a device fault: 150 plus fault 4, the read fault.
-constexpr uint16_t readFault = 154;
 
 } // namespace
 
@@ -249,9 +246,9 @@ int64_t showTimeNs() { return m().timeNs; }
 VideoState dosPromptScreen() {
     VideoState v;
     v.mode = modeText;
-    for (int i = 0; i < 2000; ++i) {
-        v.text[2 * i] = ' ';
-        v.text[2 * i + 1] = 0x07;
+    for (int i = 0; i < textScreenBytes; i += 2) {
+        v.text[i] = ' ';
+        v.text[i + 1] = 0x07;
     }
     const char* prompt = "C:\\QX>qx-ends";
     for (int i = 0; prompt[i] != 0; ++i) v.text[2 * i] = uint8_t(prompt[i]);
@@ -347,7 +344,9 @@ void clearWindow() {
 }
 
 void setWindow(int x1, int y1, int x2, int y2) {
-    if (!(1 <= x1 && x1 <= x2 && x2 <= 80 && 1 <= y1 && y1 <= y2 && y2 <= 25)) return;
+    if (!(1 <= x1 && x1 <= x2 && x2 <= textColumns && 1 <= y1 && y1 <= y2 && y2 <= textRows)) {
+        return;
+    }
     Console& c = m().console;
     c.window = ConsoleWindow{uint8_t(x1), uint8_t(y1), uint8_t(x2), uint8_t(y2)};
     c.cursorX = x1;
@@ -375,9 +374,9 @@ void setVideoMode(uint8_t mode) {
         std::memset(v.vga, 0, sizeof v.vga);
         std::memcpy(v.dac, defaultVgaPalette, dacBytes);
     } else {
-        for (int i = 0; i < 2000; ++i) {
-            v.text[2 * i] = ' ';
-            v.text[2 * i + 1] = 0x07;
+        for (int i = 0; i < textScreenBytes; i += 2) {
+            v.text[i] = ' ';
+            v.text[i + 1] = 0x07;
         }
         loadTextPalette(v.dac);
         v.cursorFirst = 6;
@@ -523,7 +522,7 @@ uint8_t* allocateBlock(uint32_t size) {
         if (s.size == 0) h.freeSpans.erase(h.freeSpans.begin() + ptrdiff_t(i));
         return block;
     }
-    runError(203);
+    runError(dosError::heapExhausted);
 }
 
 void freeBlock(uint8_t* block, uint32_t size) {
@@ -557,22 +556,22 @@ void openByteFile(ByteFile& file, std::string_view name) {
     file.name = std::string(name.substr(0, 79));
     file.position = 0;
     const int fd = ::open(dataPath(name).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) runError(uint8_t(openErrorNumber(errno)));
+    if (fd < 0) runError(openErrorNumber(errno));
     struct stat st {};
     if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         ::close(fd);
-        runError(5);
+        runError(dosError::accessDenied);
     }
     file.handle = fd;
 }
 
 void readFileByte(ByteFile& file, uint8_t& destination) {
-    if (file.handle < 0) runError(103); // file not open
+    if (file.handle < 0) runError(dosError::fileNotOpen);
     uint8_t b = 0;
     const ssize_t n = ::read(file.handle, &b, 1);
     if (n <= 0) {
         // The program ends here; the handle is given back so that nothing outlives the run.
-        const uint8_t code = n < 0 ? uint8_t(readFault) : 100;
+        const uint8_t code = n < 0 ? dosError::readFault : dosError::readPastEnd;
         closeByteFile(file);
         runError(code);
     }
@@ -603,7 +602,7 @@ void openDataFile(DataFile& file, std::string_view name) {
 int32_t dataFileSize(DataFile& file) {
     struct stat st {};
     if (file.handle < 0 || fstat(file.handle, &st) != 0) {
-        m().ioError = 103;
+        m().ioError = dosError::fileNotOpen;
         return 0;
     }
     return int32_t(std::min<off_t>(st.st_size, INT32_MAX));
@@ -611,15 +610,17 @@ int32_t dataFileSize(DataFile& file) {
 
 void seekDataFile(DataFile& file, int32_t position) {
     if (file.handle < 0) {
-        m().ioError = 103;
+        m().ioError = dosError::fileNotOpen;
         return;
     }
-    if (position < 0 || ::lseek(file.handle, position, SEEK_SET) < 0) m().ioError = 131;
+    if (position < 0 || ::lseek(file.handle, position, SEEK_SET) < 0) {
+        m().ioError = dosError::seekFailed;
+    }
 }
 
 void blockRead(DataFile& file, uint8_t* destination, uint32_t count) {
     if (file.handle < 0) {
-        m().ioError = 103;
+        m().ioError = dosError::fileNotOpen;
         return;
     }
     uint32_t done = 0;
@@ -627,21 +628,21 @@ void blockRead(DataFile& file, uint8_t* destination, uint32_t count) {
         const ssize_t n = ::read(file.handle, destination + done, count - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            m().ioError = readFault;
+            m().ioError = dosError::readFault;
             return;
         }
         if (n == 0) break;
         done += uint32_t(n);
     }
-    if (done < count) m().ioError = 100;
+    if (done < count) m().ioError = dosError::readPastEnd;
 }
 
 void closeDataFile(DataFile& file) {
     if (file.handle < 0) {
-        m().ioError = 103;
+        m().ioError = dosError::fileNotOpen;
         return;
     }
-    if (::close(file.handle) != 0) m().ioError = 154;
+    if (::close(file.handle) != 0) m().ioError = dosError::readFault;
     file.handle = -1;
 }
 
@@ -670,20 +671,20 @@ void dosTeletype(std::string_view text) {
         if (ch == '\r') {
             c.cursorX = 1;
         } else if (ch == '\n') {
-            if (c.cursorY == 25) {
-                std::memmove(v.text, v.text + 160, 24 * 160);
-                for (int x = 1; x <= 80; ++x) {
-                    cell(x, 25)[0] = ' ';
-                    cell(x, 25)[1] = 0x07;
+            if (c.cursorY == textRows) {
+                std::memmove(v.text, v.text + textRowBytes, textScreenBytes - textRowBytes);
+                for (int x = 1; x <= textColumns; ++x) {
+                    cell(x, textRows)[0] = ' ';
+                    cell(x, textRows)[1] = 0x07;
                 }
             } else {
                 ++c.cursorY;
             }
         } else {
             cell(c.cursorX, c.cursorY)[0] = uint8_t(ch);
-            if (++c.cursorX > 80) {
+            if (++c.cursorX > textColumns) {
                 c.cursorX = 1;
-                if (c.cursorY < 25) ++c.cursorY;
+                if (c.cursorY < textRows) ++c.cursorY;
             }
         }
     }

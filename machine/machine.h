@@ -51,11 +51,11 @@ extern uint8_t& textAttribute;
 extern uint8_t& normalAttribute;
 
 struct ConsoleWindow {
-    uint8_t x1 = 1, y1 = 1, x2 = 80, y2 = 25;
+    uint8_t x1 = 1, y1 = 1, x2 = textColumns, y2 = textRows;
 };
 ConsoleWindow consoleWindow();
 
-uint8_t* textScreen(); // 4,000 bytes; cell (x, y) at (y-1)*160 + (x-1)*2
+uint8_t* textScreen(); // textScreenBytes; cell (x, y) at (y-1)*textRowBytes + (x-1)*2
 
 void writeText(std::string_view text);
 void writeChar(uint8_t c);
@@ -111,7 +111,8 @@ uint16_t random(uint16_t n);
 
 // ---------------------------------------------------------------- heap
 
-uint8_t* allocateBlock(uint32_t size); // runError(203) when no block of that size is free
+// runError(dosError::heapExhausted) when no block of that size is free
+uint8_t* allocateBlock(uint32_t size);
 void freeBlock(uint8_t* block, uint32_t size);
 uint32_t largestFreeBlock();
 
@@ -139,13 +140,28 @@ struct DataFile {
 void openDataFile(DataFile& file, std::string_view name); // one-byte records, read/write
 int32_t dataFileSize(DataFile& file);
 void seekDataFile(DataFile& file, int32_t position);
-void blockRead(DataFile& file, uint8_t* destination, uint32_t count); // short read: 100
+void blockRead(DataFile& file, uint8_t* destination, uint32_t count); // short: readPastEnd
 void closeDataFile(DataFile& file);
 uint16_t ioStatus();
 
 void moveBytes(const void* source, void* destination, size_t count);
 
 // ---------------------------------------------------------------- exit
+
+// The error numbers of the file and heap services: the run-time error of the halting forms
+// (and the program's exit code), the ioStatus() of the status form.
+namespace dosError {
+constexpr uint8_t fileNotFound = 2;
+constexpr uint8_t pathNotFound = 3;
+constexpr uint8_t tooManyOpenFiles = 4;
+constexpr uint8_t accessDenied = 5;
+constexpr uint8_t readPastEnd = 100;
+constexpr uint8_t fileNotOpen = 103;
+constexpr uint8_t seekFailed = 131;
+constexpr uint8_t deviceFault = 150;              // plus the device's fault number
+constexpr uint8_t readFault = deviceFault + 4;    // a read that the device refuses
+constexpr uint8_t heapExhausted = 203;
+} // namespace dosError
 
 using ExitHook = void (*)();
 void addExitHook(ExitHook hook);

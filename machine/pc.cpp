@@ -23,7 +23,7 @@ thread_local int interruptDepth = 0; // > 0 while this thread runs a handler
 
 struct PcState {
     InterruptHandler vector = biosTimerHandler;
-    uint32_t divisor = 65536;
+    uint32_t divisor = pitStandardDivisor;
     uint8_t pitLowByte = 0;
     bool pitWaitingForHigh = false;
     uint32_t biosTicks = 0;
@@ -140,7 +140,7 @@ void setTimerVector(InterruptHandler handler) {
 void biosTimerHandler() {
     std::lock_guard lock(interruptLock);
     ++pc.biosTicks;
-    portOut(0x20, 0x20);
+    portOut(picCommandPort, picEndOfInterrupt);
 }
 
 uint32_t biosTickCount() {
@@ -151,21 +151,21 @@ uint32_t biosTickCount() {
 void portOut(uint16_t port, uint8_t value) {
     std::lock_guard lock(interruptLock);
     switch (port) {
-    case 0x20:
-        if (value == 0x20) ++pc.endOfInterrupts;
+    case picCommandPort:
+        if (value == picEndOfInterrupt) ++pc.endOfInterrupts;
         break;
-    case 0x43:
-        // Channel 0, low byte then high byte: the next two writes to 40h set the divisor.
+    case pitCommandPort:
+        // Channel 0, low byte then high byte: the next two writes to its port set the divisor.
         if ((value & 0xC0) == 0x00 && (value & 0x30) == 0x30) pc.pitWaitingForHigh = false;
         break;
-    case 0x40:
+    case pitChannel0Port:
         if (!pc.pitWaitingForHigh) {
             pc.pitLowByte = value;
             pc.pitWaitingForHigh = true;
         } else {
             pc.pitWaitingForHigh = false;
             const uint32_t d = uint32_t(pc.pitLowByte) | (uint32_t(value) << 8);
-            pc.divisor = d == 0 ? 65536 : d;
+            pc.divisor = d == 0 ? pitStandardDivisor : d;
             restartPeriod();
         }
         break;

@@ -43,8 +43,17 @@ uint32_t biosTickCount();
 
 // ---------------------------------------------------------------- ports
 
-// 20h: interrupt controller command (20h = end of interrupt); 43h: PIT mode/command;
-// 40h: PIT channel 0 data (low byte, then high byte; 0 means 65,536).
+// The interrupt controller's command port and its end-of-interrupt command.
+constexpr uint16_t picCommandPort = 0x20;
+constexpr uint8_t picEndOfInterrupt = 0x20;
+// PIT channel 0's data port (low byte, then high byte) and the PIT's mode/command port.
+constexpr uint16_t pitChannel0Port = 0x40;
+constexpr uint16_t pitCommandPort = 0x43;
+// Channel 0, low byte then high byte, mode 3 (square wave), binary count.
+constexpr uint8_t pitChannel0SquareWave = 0x36;
+// The largest divisor, written to channel 0 as 0: the standard rate of about 18.2 Hz.
+constexpr uint32_t pitStandardDivisor = 65536;
+
 void portOut(uint16_t port, uint8_t value);
 uint32_t pitDivisor(); // the divisor channel 0 counts now, 1..65,536
 uint32_t endOfInterruptCount();

@@ -13,7 +13,12 @@
 
 namespace qx {
 
-constexpr int textScreenBytes = 4000;
+// The 80x25 text page: (character, attribute) pairs row by row, so a row is 160 bytes.
+constexpr int textColumns = 80;
+constexpr int textRows = 25;
+constexpr int textRowBytes = textColumns * 2;
+constexpr int textScreenBytes = textRows * textRowBytes;
+static_assert(textScreenBytes == 4000);
 constexpr int frameBufferBytes = 65536;
 constexpr int dacBytes = 768;
 

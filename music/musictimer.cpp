@@ -24,16 +24,17 @@ void installMusicTimer() {
 void setTimerRate(uint16_t hz) {
     MusicTimer& t = musicTimer;
     t.timerDivisor = uint16_t(pitConstant / (hz != 0 ? hz : 1));
-    portOut(0x43, 0x36); // channel 0, low then high byte, mode 3, binary count
-    portOut(0x40, uint8_t(t.timerDivisor & 0xFF));
-    portOut(0x40, uint8_t(t.timerDivisor >> 8));
+    portOut(pitCommandPort, pitChannel0SquareWave);
+    portOut(pitChannel0Port, uint8_t(t.timerDivisor & 0xFF));
+    portOut(pitChannel0Port, uint8_t(t.timerDivisor >> 8));
     t.tickAccumulator = 0;
 }
 
 void restoreTimerRate() {
-    portOut(0x43, 0x36);
-    portOut(0x40, 0x00); // divisor 65536
-    portOut(0x40, 0x00);
+    // The standard divisor does not fit 16 bits: it is written as 0.
+    portOut(pitCommandPort, pitChannel0SquareWave);
+    portOut(pitChannel0Port, uint8_t(pitStandardDivisor & 0xFF));
+    portOut(pitChannel0Port, uint8_t((pitStandardDivisor >> 8) & 0xFF));
 }
 
 void useFastRate() {
@@ -61,7 +62,7 @@ void musicInterrupt() {
     if ((!t.fastTimer || t.tickAccumulator < t.timerDivisor) && t.savedTimerVector != nullptr) {
         t.savedTimerVector();
     } else {
-        portOut(0x20, 0x20);
+        portOut(picCommandPort, picEndOfInterrupt);
     }
 }
 

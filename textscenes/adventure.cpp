@@ -41,7 +41,7 @@ void adventureParody() {
     textAttribute = statusAttribute;
     writeLine(statusLine);
     textAttribute = gameAttribute;
-    setWindow(1, 2, 80, 25);
+    setWindow(1, 2, textColumns, textRows);
     for (int i = 0; i < blankLinesBeforeGame; ++i) newLine();
 
     writeLines(banner);
@@ -77,8 +77,8 @@ void adventureParody() {
 
     // Back at DOS: the prompt on row 25, then the whole screen as the window again.
     writeText(dosPrompt);
-    setWindow(1, 1, 80, 25);
-    gotoCell(3, 25);
+    setWindow(1, 1, textColumns, textRows);
+    gotoCell(3, textRows);
     delayMs(beforeCompilerMs);
     typeText(compilerCommand);
 }

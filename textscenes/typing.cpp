@@ -39,7 +39,7 @@ void copyCellBlock(const uint8_t* block, int stride, int bytesPerRow, int rows,
     uint8_t* screen = textScreen();
     for (int r = 0; r < rows; ++r) {
         for (int j = 0; j < bytesPerRow; ++j) {
-            const int at = destination + r * 160 + j;
+            const int at = destination + r * textRowBytes + j;
             if (at >= 0 && at < textScreenBytes) screen[at] = block[r * stride + j];
         }
     }
@@ -49,7 +49,7 @@ namespace {
 
 // The walks stay on the screen; the wrap only keeps a stray step inside the text page.
 uint8_t& pointerAttribute() {
-    return textScreen()[(pointerRow * 160 + pointerColumn * 2 + 1) % textScreenBytes];
+    return textScreen()[(pointerRow * textRowBytes + pointerColumn * 2 + 1) % textScreenBytes];
 }
 
 // One pointer step: pause, restore the old cell, move, highlight the new cell.

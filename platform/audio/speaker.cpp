@@ -1,5 +1,7 @@
 #include "platform/audio/speaker.h"
 
+#include "machine/pc.h"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -7,13 +9,12 @@
 namespace qx {
 
 namespace {
-constexpr double pitHz = 1193182.0;
 constexpr uint32_t divisorBase = 1193181; // the show computes its divisor from this
 constexpr double cornerHz = 7000.0;       // each low-pass stage
 } // namespace
 
 SpeakerSynth::SpeakerSynth(uint32_t rate)
-    : rate_(rate == 0 ? 49716 : rate),
+    : rate_(rate == 0 ? audioRateHz : rate),
       smoothing_(1.0 - std::exp(-2.0 * std::numbers::pi * cornerHz / double(rate_))) {}
 
 void SpeakerSynth::setTone(int64_t atSample, uint16_t hz) {
@@ -29,8 +30,8 @@ void SpeakerSynth::apply(uint16_t hz) {
     }
     // Below 19 Hz the divisor would not fit 16 bits; the show never asks for that, and
     // the timer would count 65,536 then.
-    const uint32_t divisor = std::min<uint32_t>(divisorBase / hz, 65536);
-    const double period = double(divisor) * double(rate_) / pitHz;
+    const uint32_t divisor = std::min<uint32_t>(divisorBase / hz, pitStandardDivisor);
+    const double period = double(divisor) * double(rate_) / double(pitInputHz);
     if (on_) {
         // A tone already sounding changes pitch where it stands in its period.
         phase_ = phase_ / period_ * period;

@@ -62,8 +62,8 @@ void renderTextRows(const VideoState& video, BlinkPhase phase, uint8_t* rgb, int
 
     for (int row = firstRow; row < endRow; ++row) {
         for (int col = 0; col < textColumns; ++col) {
-            const uint8_t ch = video.text[(row * textColumns + col) * 2];
-            const uint8_t attr = video.text[(row * textColumns + col) * 2 + 1];
+            const uint8_t ch = video.text[row * textRowBytes + col * 2];
+            const uint8_t attr = video.text[row * textRowBytes + col * 2 + 1];
             const uint8_t* bg = textColours[(attr >> 4) & 7];
             const bool hidden = (attr & 0x80) != 0 && !phase.characters;
             const uint8_t* fg = textColours[attr & 15];

@@ -16,8 +16,6 @@ constexpr int textPixelsWide = 720;
 constexpr int textPixelsHigh = 400;
 constexpr int vgaPixelsWide = 320;
 constexpr int vgaPixelsHigh = 200;
-constexpr int textRows = 25;
-constexpr int textColumns = 80;
 constexpr int cellWidth = 9;
 constexpr int cellHeight = 16;
 

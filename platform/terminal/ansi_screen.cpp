@@ -137,16 +137,16 @@ void AnsiScreen::render(const VideoState& video, BlinkPhase phase, std::string& 
 }
 
 void AnsiScreen::layText(const VideoState& video, BlinkPhase phase) {
-    const int left = (columns_ - 80) / 2;
-    const int top = (rows_ - 25) / 2;
+    const int left = (columns_ - textColumns) / 2;
+    const int top = (rows_ - textRows) / 2;
     const bool cursorShown = phase.cursor && video.cursorFirst <= video.cursorLast &&
-                             video.cursorColumn < 80 && video.cursorRow < 25;
+                             video.cursorColumn < textColumns && video.cursorRow < textRows;
     // A cursor of up to three scan lines is the usual underline; a taller one fills the cell.
     const bool blockCursor = video.cursorLast - video.cursorFirst >= 3;
-    for (int y = 0; y < 25; ++y) {
-        for (int x = 0; x < 80; ++x) {
-            const uint8_t ch = video.text[(y * 80 + x) * 2];
-            const uint8_t attr = video.text[(y * 80 + x) * 2 + 1];
+    for (int y = 0; y < textRows; ++y) {
+        for (int x = 0; x < textColumns; ++x) {
+            const uint8_t ch = video.text[y * textRowBytes + x * 2];
+            const uint8_t attr = video.text[y * textRowBytes + x * 2 + 1];
             Cell c;
             c.fg = textColours_[attr & 0x0F];
             c.bg = textColours_[(attr >> 4) & 0x07];

@@ -27,8 +27,8 @@ int64_t nextBlinkChangeNs(int64_t ns);
 
 class AnsiScreen {
 public:
-    static constexpr int minColumns = 80;
-    static constexpr int minRows = 25;
+    static constexpr int minColumns = textColumns;
+    static constexpr int minRows = textRows;
 
     // `unicodeOf`: the Unicode character of each code page 437 byte (256 entries).
     // `colours`: the 16 text colours as 0xRRGGBB.  Both must outlive the writer.

@@ -142,7 +142,7 @@ struct Terminal {
     int haltsSeen = 0;
 
     void followSize(TerminalPlatform* platform) {
-        int columns = 80, rows = 25;
+        int columns = textColumns, rows = textRows;
         terminalSize(out, columns, rows);
         screen.setSize(columns, rows);
         if (platform != nullptr) platform->setPaused(screen.tooSmall());

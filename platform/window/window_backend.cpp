@@ -170,7 +170,7 @@ public:
             for (int row = 0; row < textRows; ++row) {
                 int c0 = textColumns, c1 = 0;
                 for (int col = 0; col < textColumns; ++col) {
-                    const int i = (row * textColumns + col) * 2;
+                    const int i = row * textRowBytes + col * 2;
                     bool changed = full_ || last_->text[i] != v.text[i] || last_->text[i + 1] != v.text[i + 1] ||
                                    (blinkChanged && (v.text[i + 1] & 0x80) != 0);
                     if (cursorChanged && ((row == v.cursorRow && col == v.cursorColumn) ||
