@@ -178,12 +178,10 @@ TEST_F(IdeData, EachPictureShownOnABlankScreenReproducesItsRendering) {
         {"editorScreen", [] { copyScreen(editorScreen.data()); }, 1, 1, 80, &editorRows},
         {"twoWindowScreen", [] { copyScreen(twoWindowScreen.data()); }, 1, 1, 80,
          &twoWindowRows},
-        {"fileMenuBlock", [] { copyCellBlock(fileMenuBlock.data(), 50, 50, 21, 0); }, 1, 1, 25,
-         &fileMenuRows},
-        {"openFileBlock", [] { copyCellBlock(openFileBlock.data(), 102, 102, 20, 510); }, 16, 4,
-         51, &openFileRows},
-        {"compilingBlock", [] { copyCellBlock(compilingBlock.data(), 100, 96, 11, 1152); }, 17,
-         8, 48, &compilingRows},
+        {"fileMenuBlock", [] { copyCellBlock(fileMenuBlock, 0); }, 1, 1, 25, &fileMenuRows},
+        {"openFileBlock", [] { copyCellBlock(openFileBlock, 510); }, 16, 4, 51, &openFileRows},
+        {"compilingBlock", [] { copyCellBlock(compilingBlock, 1152); }, 17, 8, 48,
+         &compilingRows},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

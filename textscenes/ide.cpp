@@ -24,27 +24,54 @@ constexpr std::string_view fileName = "QX-ENDS.PAS ";
 // The front window's new title, with a double horizontal line (205) at both ends.
 constexpr std::string_view frontTitle = "\xCD QX-ENDS.PAS \xCD";
 
+// Places on the screen, (column, row) from 1.
+struct Place {
+    int column, row;
+};
+
+void gotoPlace(Place p) { gotoCell(p.column, p.row); }
+
+// The byte offset of a cell's character in the text page.
+constexpr int cellOffset(Place p) { return (p.row - 1) * textRowBytes + (p.column - 1) * 2; }
+
+uint8_t& attributeAt(Place p) { return textScreen()[cellOffset(p) + 1]; }
+
+// The editor: its text position 1:1, and the start of the line of code written over the
+// listing's last line.
+constexpr Place editorHome = {2, 3};
+constexpr Place codeLineStart = {4, 23};
+
+// The listing's token colours.
+constexpr uint8_t identifierColour = 2;
+constexpr uint8_t punctuationColour = 1;
+constexpr uint8_t numberColour = 8;
+
+// The shadow that the dialog and the Compiling box cast: dark grey on black.
+constexpr uint8_t shadowAttribute = 8;
+
 // One piece of the coloured code line and its attribute.
 struct CodePiece {
     std::string_view text;
     uint8_t attribute;
 };
 
-// mem[$B1FF:0069]:=G*sqr(tb); in the listing's colours: identifiers 2, punctuation 1,
-// numbers 8, and 11 blanks that cover the longer line stored beneath.
+// mem[$B1FF:0069]:=G*sqr(tb); in the listing's colours, and 11 blanks that cover the longer
+// line stored beneath.
 constexpr CodePiece codeLine[] = {
-    {"mem", 2}, {"[", 1},  {"$B1FF", 8}, {":", 1},   {"0069", 8}, {"]:=", 1},
-    {"G", 2},   {"*", 1},  {"sqr", 2},   {"(", 1},   {"tb", 2},   {");           ", 1},
+    {"mem", identifierColour}, {"[", punctuationColour},   {"$B1FF", numberColour},
+    {":", punctuationColour},  {"0069", numberColour},     {"]:=", punctuationColour},
+    {"G", identifierColour},   {"*", punctuationColour},   {"sqr", identifierColour},
+    {"(", punctuationColour},  {"tb", identifierColour},   {");           ", punctuationColour},
 };
 
-// The same line over the dialog's shadow: from "0069" on in the shadow's dark grey, with
-// 21 blanks that erase what the dialog's block brought into the row.
+// The same line over the dialog's shadow: from "0069" on in the shadow's colour, with 21
+// blanks that erase what the dialog's block brought into the row.
 constexpr CodePiece shadowedCodeLine[] = {
-    {"mem", 2},
-    {"[", 1},
-    {"$B1FF", 8},
-    {":", 1},
-    {"0069]:=G*sqr(tb);                     ", 8},
+    {"mem", identifierColour},
+    {"[", punctuationColour},
+    {"$B1FF", numberColour},
+    {":", punctuationColour},
+    {"0069]:=G*sqr(tb);                     ", shadowAttribute},
 };
 
 template <size_t N>
@@ -55,11 +82,66 @@ void writePieces(const CodePiece (&pieces)[N]) {
     }
 }
 
+// The mouse pointer: the picture of it that the editor screen stores, the second letter of
+// the menu title File, and the menu item Open..., where it stays.
+constexpr Place storedPointer = {57, 19};
+constexpr Place menuTitlePointer = {4, 1};
+constexpr Place openItemPointer = {5, 4};
+
+// Where the stored blocks go: the File menu under its title, the Open a File dialog, the
+// Compiling box.
+constexpr int fileMenuAt = cellOffset({1, 1});
+constexpr int openFileAt = cellOffset({16, 4});
+constexpr int compilingAt = cellOffset({17, 8});
+
 static_assert(FileMenuBlock::stride == 50 && FileMenuBlock::rows == 21);
 static_assert(OpenFileBlock::stride == 102 && OpenFileBlock::rows == 20);
 static_assert(CompilingBlock::stride == 100 && CompilingBlock::rows == 11);
+static_assert(CompilingBlock::copiedBytes == 96);
 
-uint8_t& attributeAt(int x, int y) { return textScreen()[(y - 1) * 160 + (x - 1) * 2 + 1]; }
+// The Open a File dialog: the highlighted first entry of its file list, the file name in its
+// information line, and its Name field.
+constexpr Place fileListEntry = {20, 10};
+constexpr uint8_t fileListEntryAttribute = 0x2E; // yellow on green
+constexpr Place informationLine = {18, 21};
+constexpr uint8_t informationLineAttribute = 0x13; // cyan on blue
+constexpr Place nameField = {20, 7};
+constexpr uint8_t nameFieldAttribute = 0x18; // dark grey on blue
+// The first letter typed, with the blanks that wipe the field's old text.
+constexpr std::string_view firstTypedLetter = "q       ";
+constexpr std::string_view restOfTypedName = "x-ends";
+
+// The second editor window: its title bar and its text position 1:1.
+constexpr Place frontTitleStart = {34, 3};
+constexpr uint8_t frontTitleAttribute = 0x0F; // white on black
+constexpr Place frontEditorHome = {3, 4};
+
+// The Compiling box: its bottom shadow one row below it, two cells to the right; the file
+// names after "Main file:" and "Compiling:"; its three counters.
+constexpr int compilingShadowRow = 19;
+constexpr int compilingShadowFirstColumn = 19;
+constexpr int compilingShadowLastColumn = 66;
+constexpr uint8_t compilingAttribute = 0x05; // magenta on black, the box's interior
+constexpr Place mainFileName = {33, 10};
+constexpr Place compilingFileName = {33, 11};
+constexpr Place freeMemoryCounter = {35, 14};
+constexpr Place totalLinesCounter = {58, 14};
+constexpr Place lineNumberCounter = {58, 13};
+constexpr int counterPasses = 10;
+constexpr uint16_t counterRange = 1000; // 0..999
+constexpr uint8_t counterWidth = 3;
+
+// The pauses of the script.
+constexpr uint16_t bannerHoldMs = 1500;       // the banner before the editor appears
+constexpr uint16_t beforeWalkMs = 2500;       // the pointer rests on the editor
+constexpr uint16_t beforeMenuClickMs = 400;   // on the menu title, before the click
+constexpr uint16_t beforeOpenClickMs = 400;   // on Open..., before the click
+constexpr uint16_t afterOpenClickMs = 300;    // before the menu closes
+constexpr uint16_t beforeTypingMs = 1050;     // the cursor blinks in the empty Name field
+constexpr uint16_t afterTypingMs = 550;       // the typed name before the file opens
+constexpr uint16_t beforeDoubleClickMs = 1000;
+constexpr uint16_t doubleClickGapMs = 420;
+constexpr uint16_t counterPassMs = 100;
 
 // A walk of the pointer: `count` steps of one kind.
 void repeatStep(void (*step)(), int count) {
@@ -76,116 +158,134 @@ constexpr Leg walkToMenu[] = {
     {2, 1}, {1, 1}, {3, 1}, {2, 1}, {2, 2}, {1, 4}, {1, 1},
 };
 
+constexpr Place walkEnd() {
+    Place p = storedPointer;
+    for (const Leg& leg : walkToMenu) {
+        p.column -= leg.left;
+        p.row -= leg.up;
+    }
+    return p;
+}
+static_assert(walkEnd().column == menuTitlePointer.column &&
+              walkEnd().row == menuTitlePointer.row);
+
+// The pointer's own variables count from 0.
+void placePointer(Place p) {
+    pointerColumn = uint8_t(p.column - 1);
+    pointerRow = uint16_t(p.row - 1);
+}
+
 // The stored pointer picture of the editor screen goes, and the pointer is drawn at the
 // File menu's item Open..., where it stands, on the screen that has just been copied.
 void redrawPointer() {
-    attributeAt(57, 19) = 0;
-    attributeAt(5, 4) = pointerMask;
+    attributeAt(storedPointer) = 0;
+    attributeAt(openItemPointer) = pointerMask;
 }
 
 } // namespace
 
 void ideParody() {
-    // 1-2: the banner, scrolling the screen once more.
+    // The banner, scrolling the screen once more.
     writeLine(banner);
-    delayMs(1500);
+    delayMs(bannerHoldMs);
 
-    // 3-4: the editor with the line of code in colour over the listing's last line.
+    // The editor with the line of code in colour over the listing's last line.
     copyScreen(editorScreen.data());
-    gotoCell(4, 23);
+    gotoPlace(codeLineStart);
     writePieces(codeLine);
 
-    // 5-7: the cursor at the editor's position 1:1, the pointer over the stored picture.
-    gotoCell(2, 3);
-    pointerColumn = 56;
-    pointerRow = 18;
-    attributeAt(57, 19) = pointerMask;
-    delayMs(2500);
+    // The cursor at the editor's position 1:1, the pointer over its stored picture.
+    gotoPlace(editorHome);
+    placePointer(storedPointer);
+    attributeAt(storedPointer) = pointerMask;
+    delayMs(beforeWalkMs);
 
-    // 8-9: up to the second letter of File, and a click.
+    // Up to the second letter of File, and a click.
     for (const Leg& leg : walkToMenu) {
         repeatStep(pointerLeft, leg.left);
         repeatStep(pointerUp, leg.up);
     }
-    delayMs(400);
+    delayMs(beforeMenuClickMs);
     click();
 
-    // 10-13: the File menu opens (the block carries the pointer), down to Open...
+    // The File menu opens (the block carries the pointer), and the pointer goes down to
+    // Open...
     setCursorVisible(false);
-    copyCellBlock(fileMenuBlock.data(), 50, 50, 21, 0);
-    pointerColumn = 3;
-    pointerRow = 0;
+    copyCellBlock(fileMenuBlock, fileMenuAt);
+    placePointer(menuTitlePointer);
     pointerDown();
     pointerRight();
     pointerDown();
     pointerDown();
 
-    // 14-17: a click; the menu closes and the Open a File dialog appears.
-    delayMs(400);
+    // A click; the menu closes and the Open a File dialog appears.
+    delayMs(beforeOpenClickMs);
     click();
-    delayMs(300);
+    delayMs(afterOpenClickMs);
     copyScreen(editorScreen.data());
     redrawPointer();
-    copyCellBlock(openFileBlock.data(), 102, 102, 20, 510);
+    copyCellBlock(openFileBlock, openFileAt);
 
-    // 18-20: the code line again beside the shadow; the typed file in the list and the
-    // information line.
-    gotoCell(4, 23);
+    // The code line again beside the shadow; the typed file in the list and the information
+    // line.
+    gotoPlace(codeLineStart);
     writePieces(shadowedCodeLine);
-    gotoCell(20, 10);
-    textAttribute = 46;
+    gotoPlace(fileListEntry);
+    textAttribute = fileListEntryAttribute;
     writeText(fileName);
-    gotoCell(18, 21);
-    textAttribute = 19;
+    gotoPlace(informationLine);
+    textAttribute = informationLineAttribute;
     writeLine(fileName);
 
-    // 21-25: the name typed into the Name field.
-    gotoCell(20, 7);
-    textAttribute = 24;
+    // The name typed into the Name field.
+    gotoPlace(nameField);
+    textAttribute = nameFieldAttribute;
     setCursorVisible(true);
-    delayMs(1050);
-    writeText("q       ");
-    gotoCell(21, 7);
+    delayMs(beforeTypingMs);
+    writeText(firstTypedLetter);
+    gotoCell(nameField.column + 1, nameField.row);
     click();
-    delayMs(uint16_t(70 + random(60)));
-    typeText("x-ends");
+    delayMs(uint16_t(keyPauseMs + random(keyPauseSpreadMs)));
+    typeText(restOfTypedName);
     setCursorVisible(false);
-    delayMs(550);
+    delayMs(afterTypingMs);
 
-    // 26-28: the file open in a second window, titled with its name; the pointer again.
+    // The file open in a second window, titled with its name; the pointer again.
     copyScreen(twoWindowScreen.data());
-    gotoCell(34, 3);
-    textAttribute = 15;
+    gotoPlace(frontTitleStart);
+    textAttribute = frontTitleAttribute;
     writeText(frontTitle);
     redrawPointer();
 
-    // 29: a double click in the front window.
-    gotoCell(3, 4);
+    // A double click in the front window.
+    gotoPlace(frontEditorHome);
     setCursorVisible(true);
-    delayMs(1000);
+    delayMs(beforeDoubleClickMs);
     click();
-    delayMs(420);
+    delayMs(doubleClickGapMs);
     click();
     setCursorVisible(false);
 
-    // 30-32: the Compiling box, its bottom shadow and the file's name in it.
-    copyCellBlock(compilingBlock.data(), 100, 96, 11, 1152);
-    for (int x = 19; x <= 66; ++x) attributeAt(x, 19) = 8;
-    textAttribute = 5;
-    gotoCell(33, 10);
+    // The Compiling box, its bottom shadow and the file's name in it.
+    copyCellBlock(compilingBlock, compilingAt);
+    for (int x = compilingShadowFirstColumn; x <= compilingShadowLastColumn; ++x) {
+        attributeAt({x, compilingShadowRow}) = shadowAttribute;
+    }
+    textAttribute = compilingAttribute;
+    gotoPlace(mainFileName);
     writeText(fileName);
-    gotoCell(33, 11);
+    gotoPlace(compilingFileName);
     writeText(fileName);
 
-    // 33: the counters run: free memory, line number, total lines.
-    for (int pass = 0; pass < 10; ++pass) {
-        gotoCell(35, 14);
-        writeNumber(random(1000), 3);
-        gotoCell(58, 14);
-        writeNumber(random(1000), 3);
-        gotoCell(58, 13);
-        writeNumber(random(1000), 3);
-        delayMs(100);
+    // The counters run: free memory, total lines, line number.
+    for (int pass = 0; pass < counterPasses; ++pass) {
+        gotoPlace(freeMemoryCounter);
+        writeNumber(random(counterRange), counterWidth);
+        gotoPlace(totalLinesCounter);
+        writeNumber(random(counterRange), counterWidth);
+        gotoPlace(lineNumberCounter);
+        writeNumber(random(counterRange), counterWidth);
+        delayMs(counterPassMs);
     }
 }
 

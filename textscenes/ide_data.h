@@ -4,6 +4,7 @@
 #pragma once
 
 #include "machine/platform.h"
+#include "textscenes/typing.h"
 
 #include <array>
 #include <cstdint>
@@ -12,20 +13,6 @@ namespace qx {
 
 // A whole 80x25 text page: 2,000 (character, attribute) pairs in screen order.
 using ScreenImage = std::array<uint8_t, textScreenBytes>;
-
-// A stored rectangle of text-page bytes, kept row after row with its own row stride (which
-// may be wider than the part of each row that is copied).
-template <int StrideBytes, int RowCount>
-struct CellBlock {
-    static constexpr int stride = StrideBytes;
-    static constexpr int rows = RowCount;
-    std::array<uint8_t, StrideBytes * RowCount> bytes;
-
-    const uint8_t* data() const { return bytes.data(); }
-    // Cell (x, y) of the block, both from 1.
-    uint8_t character(int x, int y) const { return bytes[(y - 1) * stride + (x - 1) * 2]; }
-    uint8_t attribute(int x, int y) const { return bytes[(y - 1) * stride + (x - 1) * 2 + 1]; }
-};
 
 // The environment with one editor window, its listing and the picture of the mouse pointer.
 extern const ScreenImage editorScreen;
@@ -39,7 +26,7 @@ extern const FileMenuBlock fileMenuBlock;
 using OpenFileBlock = CellBlock<102, 20>;
 extern const OpenFileBlock openFileBlock;
 // The Compiling box: 48 cells by 11 rows shown, 50 cells per stored row.
-using CompilingBlock = CellBlock<100, 11>;
+using CompilingBlock = CellBlock<100, 11, 96>;
 extern const CompilingBlock compilingBlock;
 
 } // namespace qx

@@ -8,23 +8,30 @@
 namespace qx {
 
 
+namespace {
+constexpr uint16_t clickHz = 200;
+constexpr uint16_t clickMs = 2;
+constexpr size_t longestTypedText = 255;
+} // namespace
+
 void click() {
-    speakerOn(200);
-    delayMs(2);
+    speakerOn(clickHz);
+    delayMs(clickMs);
     speakerOff();
 }
 
 void typeText(std::string_view text) {
-    for (char c : text.substr(0, 255)) {
+    for (char c : text.substr(0, longestTypedText)) {
         writeChar(uint8_t(c));
         click();
-        delayMs(uint16_t(70 + random(60)));
+        delayMs(uint16_t(keyPauseMs + random(keyPauseSpreadMs)));
     }
     newLine();
     click();
 }
 
 void setCursorVisible(bool on) {
+    // The normal underline on scan lines 6-7; a first line below the last hides it.
     if (on) {
         setCursorShape(6, 7);
     } else {
@@ -34,8 +41,7 @@ void setCursorVisible(bool on) {
 
 void copyScreen(const uint8_t* source) { std::memcpy(textScreen(), source, textScreenBytes); }
 
-void copyCellBlock(const uint8_t* block, int stride, int bytesPerRow, int rows,
-                   int destination) {
+void copyCellRows(const uint8_t* block, int stride, int bytesPerRow, int rows, int destination) {
     uint8_t* screen = textScreen();
     for (int r = 0; r < rows; ++r) {
         for (int j = 0; j < bytesPerRow; ++j) {
