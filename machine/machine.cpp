@@ -82,7 +82,7 @@ Machine& m() { return machine; }
 // The 16 colours of the VGA text modes as the BIOS loads them.
 void loadTextPalette(uint8_t* dac) {
     std::memset(dac, 0, dacBytes);
-    std::memcpy(dac, defaultVgaPalette, 16 * 3);
+    std::memcpy(dac, DefaultVgaPalette, 16 * 3);
 }
 
 uint8_t* cell(int x, int y) { return m().video.text + (y - 1) * textRowBytes + (x - 1) * 2; }
@@ -372,7 +372,7 @@ void setVideoMode(uint8_t mode) {
     v.mode = mode;
     if (mode == modeVga) {
         std::memset(v.vga, 0, sizeof v.vga);
-        std::memcpy(v.dac, defaultVgaPalette, dacBytes);
+        std::memcpy(v.dac, DefaultVgaPalette, dacBytes);
     } else {
         for (int i = 0; i < textScreenBytes; i += 2) {
             v.text[i] = ' ';

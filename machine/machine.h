@@ -84,7 +84,7 @@ uint8_t* frameBuffer();
 inline uint8_t& pixelAt(uint32_t offset) { return frameBuffer()[offset & 0xFFFFu]; }
 
 // The standard 256-colour palette of the VGA BIOS, 6-bit components, loaded by mode 13h.
-extern const uint8_t defaultVgaPalette[dacBytes];
+extern const uint8_t DefaultVgaPalette[dacBytes];
 
 // ---------------------------------------------------------------- timing and speaker
 

@@ -204,10 +204,10 @@ void runAudioClock(int16_t* stereo, size_t frames) {
     advance(stereo, pc.renderedSamples + int64_t(frames), Units(INT64_MAX) * unitsPerSecond);
 }
 
-void runAudioClockUntil(int64_t showTimeNs_, int16_t* stereo, size_t capacityFrames,
+void runAudioClockUntil(int64_t showTimeNs, int16_t* stereo, size_t capacityFrames,
                         size_t& renderedFrames) {
     std::lock_guard lock(interruptLock);
-    const Units limit = showTimeUnits(showTimeNs_);
+    const Units limit = showTimeUnits(showTimeNs);
     int64_t target = sampleAtOrAfter(limit);
     if (limit % unitsPerSample == 0) target = int64_t(limit / unitsPerSample);
     if (stereo != nullptr) target = std::min(target, pc.renderedSamples + int64_t(capacityFrames));

@@ -214,7 +214,7 @@ TEST_F(StillPicture, LogoIs727PixelsOfColour27InItsBoxAndTheTailIsEmpty) {
 
 TEST_F(StillPicture, PaletteLoadsTheSceneColoursOnly) {
     for (int i = 0; i < 28 * 3; ++i) EXPECT_EQ(dacPalette()[i], ScenePalette[static_cast<size_t>(i)]) << i;
-    for (int i = 28 * 3; i < 768; ++i) EXPECT_EQ(dacPalette()[i], defaultVgaPalette[i]) << i;
+    for (int i = 28 * 3; i < 768; ++i) EXPECT_EQ(dacPalette()[i], DefaultVgaPalette[i]) << i;
     EXPECT_EQ(std::memcmp(dacPalette() + 6, dacPalette() + 9, 3), 0);
 }
 

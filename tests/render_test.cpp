@@ -65,7 +65,7 @@ TEST(TextMode, NinthColumnRepeatsOnlyLineDrawingCharacters) {
     ASSERT_EQ(img.height, 400);
     EXPECT_EQ(dotsOf(img, 0, 0, grey), 9 * 16);
     for (int y = 0; y < 16; ++y) {
-        const bool line = vgaFont[205][y] != 0;
+        const bool line = VgaFont[205][y] != 0;
         EXPECT_EQ(pixel(img, 9 + 8, y), line ? grey : black) << "205, scan line " << y;
         EXPECT_EQ(pixel(img, 18 + 8, y), black) << "A, scan line " << y;
         EXPECT_EQ(pixel(img, 27 + 8, y), black) << "B3h, scan line " << y;
@@ -74,7 +74,7 @@ TEST(TextMode, NinthColumnRepeatsOnlyLineDrawingCharacters) {
     // The glyph's own 8 columns come from the font, leftmost dot = bit 7.
     for (int y = 0; y < 16; ++y) {
         for (int x = 0; x < 8; ++x) {
-            EXPECT_EQ(pixel(img, 18 + x, y), ((vgaFont['A'][y] >> (7 - x)) & 1) ? grey : black);
+            EXPECT_EQ(pixel(img, 18 + x, y), ((VgaFont['A'][y] >> (7 - x)) & 1) ? grey : black);
         }
     }
 }

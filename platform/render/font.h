@@ -7,7 +7,7 @@
 namespace qx {
 
 // Glyph rows, top first; bit 7 is the leftmost of the 8 dots.
-extern const uint8_t vgaFont[256][16];
+extern const uint8_t VgaFont[256][16];
 
 // Code page 437 as Unicode (00h and FFh as blanks).
 extern const char32_t cp437ToUnicode[256];

@@ -16,15 +16,15 @@ namespace qx {
 // The standard text colours in 6-bit DAC values (0, 21, 42, 63 levels; brown has a half
 // green), turned into 8 bits exactly as the DAC does.
 namespace {
-constexpr uint8_t textDac[16][3] = {
+constexpr uint8_t TextDac[16][3] = {
     {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},  {42, 0, 0},   {42, 0, 42},
     {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63}, {21, 63, 21}, {21, 63, 63},
     {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63},
 };
 } // namespace
 
-const uint8_t textColours[16][3] = {
-#define QX_C(i) {dacTo8(textDac[i][0]), dacTo8(textDac[i][1]), dacTo8(textDac[i][2])}
+const uint8_t TextColours[16][3] = {
+#define QX_C(i) {dacTo8(TextDac[i][0]), dacTo8(TextDac[i][1]), dacTo8(TextDac[i][2])}
     QX_C(0), QX_C(1), QX_C(2),  QX_C(3),  QX_C(4),  QX_C(5),  QX_C(6),  QX_C(7),
     QX_C(8), QX_C(9), QX_C(10), QX_C(11), QX_C(12), QX_C(13), QX_C(14), QX_C(15),
 #undef QX_C
@@ -64,14 +64,14 @@ void renderTextRows(const VideoState& video, BlinkPhase phase, uint8_t* rgb, int
         for (int col = 0; col < textColumns; ++col) {
             const uint8_t ch = video.text[row * textRowBytes + col * 2];
             const uint8_t attr = video.text[row * textRowBytes + col * 2 + 1];
-            const uint8_t* bg = textColours[(attr >> 4) & 7];
+            const uint8_t* bg = TextColours[(attr >> 4) & 7];
             const bool hidden = (attr & 0x80) != 0 && !phase.characters;
-            const uint8_t* fg = textColours[attr & 15];
+            const uint8_t* fg = TextColours[attr & 15];
             const uint8_t* ink = hidden ? bg : fg;
             const bool lineChar = ch >= 0xC0 && ch <= 0xDF;
             const bool cursorHere = cursorShown && row == video.cursorRow && col == video.cursorColumn;
             for (int line = 0; line < cellHeight; ++line) {
-                unsigned bits = vgaFont[ch][line];
+                unsigned bits = VgaFont[ch][line];
                 // The 9th dot: a copy of the 8th for line-drawing characters, blank otherwise.
                 bits = (bits << 1) | (lineChar ? (bits & 1) : 0);
                 if (cursorHere && line >= cursorTop && line <= cursorBottom) bits = 0x1FF;

@@ -41,7 +41,7 @@ constexpr BlinkPhase blinkPhaseAt(int64_t ns) {
 constexpr uint8_t dacTo8(uint8_t v) { return uint8_t((unsigned(v & 63) * 255 + 31) / 63); }
 
 // The 16 colours of the text modes, 8-bit RGB.
-extern const uint8_t textColours[16][3];
+extern const uint8_t TextColours[16][3];
 
 // The scan lines (0..15) a cursor shape covers in the 16-line cell; false when the shape
 // shows no cursor (a first line below the last).

@@ -39,8 +39,8 @@ struct Tables {
     Tables() {
         for (int i = 0; i < 256; ++i) unicode[i] = uint32_t(cp437ToUnicode[i]);
         for (int i = 0; i < 16; ++i)
-            colours[i] = uint32_t(textColours[i][0]) << 16 | uint32_t(textColours[i][1]) << 8 |
-                         textColours[i][2];
+            colours[i] = uint32_t(TextColours[i][0]) << 16 | uint32_t(TextColours[i][1]) << 8 |
+                         TextColours[i][2];
     }
 };
 const Tables& tables() {
