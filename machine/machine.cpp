@@ -79,11 +79,20 @@ MachineSettings settings;
 
 Machine& m() { return machine; }
 
+// A cleared text page: blanks in light grey on black.
+constexpr uint8_t blankAttribute = 0x07;
+
 // The 16 colours of the VGA text modes as the BIOS loads them.
+constexpr int textModeColours = 16;
 void loadTextPalette(uint8_t* dac) {
     std::memset(dac, 0, dacBytes);
-    std::memcpy(dac, DefaultVgaPalette, 16 * 3);
+    std::memcpy(dac, DefaultVgaPalette, textModeColours * 3);
 }
+
+// One delayMs unit is 54.9254 ms / 55 (1/55 of the timer tick), in nanoseconds times 55.
+constexpr int64_t delayUnitNsTimes55 = 54925400;
+// One display frame at 70 Hz: 1000/70 ms, to the nanosecond.
+constexpr int64_t displayFrameNs = 14285714;
 
 uint8_t* cell(int x, int y) { return m().video.text + (y - 1) * textRowBytes + (x - 1) * 2; }
 
@@ -115,8 +124,10 @@ void lineFeed() {
 
 void bell() {
     // A short beep of the BIOS teletype: the speaker at about 896 Hz for a moment.
-    speakerOn(896);
-    delayMs(100);
+    constexpr uint16_t bellHz = 896;
+    constexpr uint16_t bellMs = 100;
+    speakerOn(bellHz);
+    delayMs(bellMs);
     speakerOff();
 }
 
@@ -248,14 +259,14 @@ VideoState dosPromptScreen() {
     v.mode = modeText;
     for (int i = 0; i < textScreenBytes; i += 2) {
         v.text[i] = ' ';
-        v.text[i + 1] = 0x07;
+        v.text[i + 1] = blankAttribute;
     }
     const char* prompt = "C:\\QX>qx-ends";
     for (int i = 0; prompt[i] != 0; ++i) v.text[2 * i] = uint8_t(prompt[i]);
     v.cursorColumn = 0;
     v.cursorRow = 1;
-    v.cursorFirst = 6;
-    v.cursorLast = 7;
+    v.cursorFirst = normalCursorFirst;
+    v.cursorLast = normalCursorLast;
     loadTextPalette(v.dac);
     return v;
 }
@@ -376,11 +387,11 @@ void setVideoMode(uint8_t mode) {
     } else {
         for (int i = 0; i < textScreenBytes; i += 2) {
             v.text[i] = ' ';
-            v.text[i + 1] = 0x07;
+            v.text[i + 1] = blankAttribute;
         }
         loadTextPalette(v.dac);
-        v.cursorFirst = 6;
-        v.cursorLast = 7;
+        v.cursorFirst = normalCursorFirst;
+        v.cursorLast = normalCursorLast;
         m().console.cursorX = 1;
         m().console.cursorY = 1;
         syncCursor();
@@ -410,9 +421,9 @@ uint8_t* frameBuffer() { return m().video.vga; }
 void delayMs(uint16_t count) {
     recordEvent(makeEvent(ShowEvent::Kind::delay, count, randomSeed));
     if (count == 0) return;
-    // One unit is 54.9254 ms / 55; keep the remainder so that long runs do not drift.
+    // Keep the remainder so that long runs do not drift.
     Machine& mm = m();
-    const int64_t scaled = int64_t(count) * 54925400 + mm.delayRemainder;
+    const int64_t scaled = int64_t(count) * delayUnitNsTimes55 + mm.delayRemainder;
     mm.timeNs += scaled / 55;
     mm.delayRemainder = scaled % 55;
     publish();
@@ -423,8 +434,7 @@ void delayMs(uint16_t count) {
 void holdMove(uint32_t k) {
     recordEvent(makeEvent(ShowEvent::Kind::move, k));
     Machine& mm = m();
-    // One display frame at 70 Hz (1000/70 ms, to the nanosecond).
-    mm.timeNs += 14285714;
+    mm.timeNs += displayFrameNs;
     publish();
     platform().sleepUntilNs(mm.timeNs);
     waited();
@@ -675,7 +685,7 @@ void dosTeletype(std::string_view text) {
                 std::memmove(v.text, v.text + textRowBytes, textScreenBytes - textRowBytes);
                 for (int x = 1; x <= textColumns; ++x) {
                     cell(x, textRows)[0] = ' ';
-                    cell(x, textRows)[1] = 0x07;
+                    cell(x, textRows)[1] = blankAttribute;
                 }
             } else {
                 ++c.cursorY;

@@ -25,6 +25,10 @@ constexpr int dacBytes = 768;
 constexpr uint8_t modeText = 0x03;
 constexpr uint8_t modeVga = 0x13;
 
+// The normal text cursor: an underline on scan lines 6-7 of the BIOS's 8-line cell.
+constexpr uint8_t normalCursorFirst = 6;
+constexpr uint8_t normalCursorLast = 7;
+
 // What is on display: the image a VGA adapter scans out, plus the text cursor.
 // The show publishes a copy of it at every wait; the renderer only ever reads copies.
 struct VideoState {
@@ -34,8 +38,8 @@ struct VideoState {
     uint8_t dac[dacBytes] = {};         // 256 x (r, g, b), 6 bits each
     uint8_t cursorColumn = 0;           // screen-absolute, from 0
     uint8_t cursorRow = 0;              // screen-absolute, from 0
-    uint8_t cursorFirst = 6;            // cursor shape: first scan line
-    uint8_t cursorLast = 7;             // cursor shape: last scan line (first > last hides it)
+    uint8_t cursorFirst = normalCursorFirst; // cursor shape: first scan line
+    uint8_t cursorLast = normalCursorLast;   // last scan line (first > last hides it)
 };
 
 // One key as the BIOS keyboard service delivers it: a character code, or 0 followed by the

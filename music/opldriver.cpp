@@ -30,13 +30,16 @@ void oplWrite(uint8_t reg, uint8_t value) { writeWithWaits(reg, value, 22); }
 void oplWriteDetect(uint8_t reg, uint8_t value) { writeWithWaits(reg, value, 35); }
 uint8_t oplStatus() { return fmPortIn(oplDriver.oplPort); }
 
+// Long enough for timer 1's one step (80 us) to overflow many times over.
+constexpr uint16_t timer1WaitMs = 80;
+
 void detectOpl() {
     oplWriteDetect(0x04, 0x60); // mask both timers
     oplWriteDetect(0x04, 0x80); // reset the timer flags
     const uint8_t s1 = oplStatus();
     oplWriteDetect(0x02, 0xFF); // timer 1: one step to overflow
     oplWriteDetect(0x04, 0x21); // start timer 1, timer 2 masked
-    delayMs(80);
+    delayMs(timer1WaitMs);
     const uint8_t s2 = oplStatus();
     oplWriteDetect(0x04, 0x60);
     oplWriteDetect(0x04, 0x80);

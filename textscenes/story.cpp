@@ -21,6 +21,7 @@ constexpr uint8_t creditsAttribute = 0x07;
 // the nag begins, one iteration (about a millisecond) later.
 constexpr uint16_t idleStart = 10;
 constexpr uint16_t idleLimit = 45000;
+constexpr uint16_t idleStepMs = 1;
 
 } // namespace
 
@@ -83,7 +84,7 @@ void creditsScreen() {
             gotoCell(1, cursorRow());
             writeText(storyTexts::nagLine);
         }
-        delayMs(1);
+        delayMs(idleStepMs);
         if (keyPressed()) break;
     }
     flushKeys();

@@ -31,11 +31,13 @@ void typeText(std::string_view text) {
 }
 
 void setCursorVisible(bool on) {
-    // The normal underline on scan lines 6-7; a first line below the last hides it.
+    // A first scan line below the last hides the cursor.
+    constexpr uint8_t hiddenCursorFirst = 14;
+    constexpr uint8_t hiddenCursorLast = 0;
     if (on) {
-        setCursorShape(6, 7);
+        setCursorShape(normalCursorFirst, normalCursorLast);
     } else {
-        setCursorShape(14, 0);
+        setCursorShape(hiddenCursorFirst, hiddenCursorLast);
     }
 }
 

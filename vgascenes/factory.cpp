@@ -8,6 +8,9 @@ namespace qx {
 
 namespace {
 
+constexpr uint16_t framePauseMs = 40; // one frame of the animation
+constexpr uint16_t meltPassMs = 2;    // between two passes of the melting sign
+
 // Black and the wall: an anvil at rest starts to fall only over these.
 bool isOpen(uint8_t c) { return c == 0 || (c >= 22 && c <= 25); }
 
@@ -41,7 +44,7 @@ void placeAnvils() {
 void run(BeltDirection direction, uint16_t endCount) {
     do {
         factoryFrame(direction);
-        delayMs(40);
+        delayMs(framePauseMs);
         ++frameCounter;
     } while (frameCounter != endCount);
 }
@@ -151,7 +154,7 @@ void meltSign() {
                 if (!isOpen(pixel)) pixel = static_cast<uint8_t>(1 + random(21));
             }
         }
-        delayMs(2);
+        delayMs(meltPassMs);
     }
 }
 
