@@ -5,7 +5,7 @@ set -euo pipefail
 QX_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 QX_PACKAGES=(
-  build-essential cmake pkg-config g++ clang libclang-rt-14-dev
+  build-essential cmake pkg-config g++ clang libclang-rt-14-dev clang-format clang-tidy
   googletest libgtest-dev libbenchmark-dev
   libsdl2-dev libadplug-dev libpng-dev console-data
   xvfb xauth x11-utils xdotool imagemagick tmux python3
