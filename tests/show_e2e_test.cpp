@@ -174,11 +174,15 @@ TEST(SilentShow, WithoutTheSongTheShowEndsNormallyAndEverySampleAfterTheMusicSta
     ASSERT_GT(musicStart, 0);
     EXPECT_GT(timeOf(log, "\"ev\":\"music\",\"status\":5"), 0); // cannot open
     EXPECT_LT(timeOf(log, "\"by\":\"tick\""), 0); // the timer runs, the player writes nothing
-    EXPECT_GT(timeOf(log, "\"ev\":\"exit\",\"code\":0"), musicStart);
+    const double exitAt = timeOf(log, "\"ev\":\"exit\",\"code\":0");
+    EXPECT_GT(exitAt, musicStart);
 
     const std::string wav = c.read("show.wav");
     ASSERT_GT(wav.size(), 44u);
     const size_t frames = (wav.size() - 44) / 4;
+    // The sound lasts as long as the show, to the nearest sample frame (the log's times are
+    // rounded to the microsecond).
+    EXPECT_NEAR(double(frames), exitAt * 49.716, 0.5 + 0.0005 * 49.716);
     const size_t from = size_t(std::ceil(musicStart * 49.716));
     ASSERT_LT(from, frames);
     const auto loudFrames = [&](size_t first, size_t last) {
