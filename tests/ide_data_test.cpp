@@ -543,9 +543,10 @@ TEST_F(IdeData, FileMenuRowsFollowItsItemTable) {
 }
 
 TEST_F(IdeData, FileMenuCarriesThePointerToggledOverTheTitleHighlight) {
-    EXPECT_EQ(fileMenuBlock.attribute(4, 1), 0x4E);
-    EXPECT_EQ(fileMenuBlock.attribute(4, 1) ^ pointerMask, 0x20);
-    EXPECT_EQ(fileMenuBlock.character(4, 1), 'i');
+    const Cell title = cellOf(Picture::fileMenu, 4, 1);
+    EXPECT_EQ(title.attribute, 0x4E);
+    EXPECT_EQ(title.attribute ^ pointerMask, 0x20);
+    EXPECT_EQ(title.ch, 'i');
 }
 
 // ---------------------------------------------------------------- listing colours
