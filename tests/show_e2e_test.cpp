@@ -113,7 +113,6 @@ TEST(FullShow, AutoKeysRunFromTheGateToExitZeroThroughEveryScene) {
     EXPECT_NE(state.find("\"cursor_shape\":[6,7]"), std::string::npos) << state;
 }
 
-
 // The VGA scenes read no key and write nothing through the console until the reveal's key
 // wait and the credits' first line, so a break pressed during them waits for those moments.
 TEST(BreakKey, DuringTheVgaScenesTakesEffectAtTheRevealsWaitOrTheCreditsFirstWrite) {
