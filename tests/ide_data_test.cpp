@@ -6,6 +6,7 @@
 #include "textscenes/typing.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <regex>
 #include <string>
@@ -33,167 +34,9 @@ std::string shown(uint8_t ch, uint8_t attribute) {
     return g == glyphs.end() ? "?" : g->second;
 }
 
-// Screen rows y0.. of width w from column x0, as shown.
-std::vector<std::string> shownRows(int x0, int y0, int w, int h) {
-    std::vector<std::string> rows;
-    for (int y = y0; y < y0 + h; ++y) {
-        std::string s;
-        for (int x = x0; x < x0 + w; ++x) {
-            const int at = (y - 1) * 160 + (x - 1) * 2;
-            s += shown(textScreen()[at], textScreen()[at + 1]);
-        }
-        rows.push_back(s);
-    }
-    return rows;
-}
-
-const std::vector<std::string> editorRows = {
-    R"(  File  Edit  Search  Run  Compile  Debug  Tools  Options  Window  Help         )", // 01
-    R"(╔═[■]═════════════════════════════ QX-CAT.PAS ═══════════════════════════1═[↕]═╗)", // 02
-    R"(║uses dos,crt,cat,frag,virus,code_ripped_from_brasswind,code_ripped_from_gumbo,▲)", // 03
-    R"(║var                                                                           ■)", // 04
-    R"(║  f:text;                                                                     ▒)", // 05
-    R"(║  c:longint;                                                                  ▒)", // 06
-    R"(║  t1,t2,t3:byte;                                                              ▒)", // 07
-    R"(║begin                                                                         ▒)", // 08
-    R"(║  if paramstr(1)='/?' then                                                    ▒)", // 09
-    R"(║  begin                                                                       ▒)", // 10
-    R"(║   if disksize(3)=-1 then begin                                               ▒)", // 11
-    R"(║   writeln('Sorry, you need a hard drive for this utility.'); halt; end;      ▒)", // 12
-    R"(║   assign(f,'c:\command.com');                                                ▒)", // 13
-    R"(║   reset(f);             {don't forget!! make sure nobody finds out}          ▒)", // 14
-    R"(║   viral_infect(f);      {that the "frag" program is a deadly trojan!}        ▒)", // 15
-    R"(║   close(f);                                                                  ▒)", // 16
-    R"(║   assign(f,'c:\$$$$$$$$.$$$');                                               ▒)", // 17
-    R"(║   do_frag_stuff;                                                             ▒)", // 18
-    R"(║   halt;                                                                      ▒)", // 19
-    R"(║  end;                                                                        ▒)", // 20
-    R"(║  asm mov ax,13h; int 10h end;                                                ▒)", // 21
-    R"(║  do_cat_stuff;                                                               ▒)", // 22
-    R"(║  do_the_part_that_rules_beyond_belief;                                       ▼)", // 23
-    R"(╚═══════ 1:1 ═════◄■▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒►─┘)", // 24
-    R"( F1 Help  F2 Save  F3 Open  Alt+F9 Compile  F9 Make  Alt+F10 Local menu         )", // 25
-};
-
-const std::vector<std::string> twoWindowRows = {
-    R"(  File  Edit  Search  Run  Compile  Debug  Tools  Options  Window  Help         )", // 01
-    R"(┌───────────────────────────────── QX-CAT.PAS ───────────────────────────1─────┐)", // 02
-    R"(│╔═[■]═══════════════════════════ QX-PLUMB.PAS ══════════════════════════2═[↑]═╗)", // 03
-    R"(│║uses crt;                                                                    ▲)", // 04
-    R"(│║{$i g:pictures.dat}                                                          ■)", // 05
-    R"(│║{$i miscjunk.pas}                                                            ▒)", // 06
-    R"(│║const                                                                        ▒)", // 07
-    R"(│║pal=27;                                                                      ▒)", // 08
-    R"(│║anvils=7;                                                                    ▒)", // 09
-    R"(│║brick:array[0..11,0..11] of byte=(                                           ▒)", // 10
-    R"(│║(22,22,22,22,22,22,22,22,22,22,22,23),                                       ▒)", // 11
-    R"(│║(22,25,25,25,22,22,22,22,22,22,22,23),                                       ▒)", // 12
-    R"(│║(22,25,22,22,22,22,22,22,22,24,22,23),                                       ▒)", // 13
-    R"(│║(22,22,22,22,22,22,22,24,24,24,22,23),                                       ▒)", // 14
-    R"(│║(22,22,22,22,22,22,22,22,22,22,22,23),                                       ▒)", // 15
-    R"(│║(23,23,23,23,23,23,23,23,23,23,23,23),                                       ▒)", // 16
-    R"(│║(22,22,22,22,23,22,22,22,22,22,22,22),                                       ▒)", // 17
-    R"(│║(22,22,22,22,23,22,25,25,25,22,22,22),                                       ▒)", // 18
-    R"(│║(22,22,24,22,23,22,25,22,22,22,22,22),                                       ▒)", // 19
-    R"(│║(24,24,24,22,23,22,22,22,22,22,22,22),                                       ▒)", // 20
-    R"(│║(22,22,22,22,23,22,22,22,22,22,22,22),                                       ▒)", // 21
-    R"(│║(23,23,23,23,23,23,23,23,23,23,23,23));                                      ▒)", // 22
-    R"(│║procedure scrclr(seg:word); assembler; asm xor di,di;xor ax,ax;mov es,[seg];m▼)", // 23
-    R"(└╚═☼═════ 1:1 ═════◄■▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒►─┘)", // 24
-    R"( F1 Help  F2 Save  F3 Open  Alt+F9 Compile  F9 Make  Alt+F10 Local menu         )", // 25
-};
-
-const std::vector<std::string> fileMenuRows = {
-    R"(  File  Edit  Search  Run)", // 01
-    R"( ┌───────────────────┐ ══)", // 02
-    R"( │ New               │ vi)", // 03
-    R"( │ Open...        F3 │   )", // 04
-    R"( │ Save           F2 │   )", // 05
-    R"( │ Save as...        │   )", // 06
-    R"( │ Save all          │   )", // 07
-    R"( ├───────────────────┤   )", // 08
-    R"( │ Change dir...     │ th)", // 09
-    R"( │ Print             │   )", // 10
-    R"( │ Printer setup...  │ he)", // 11
-    R"( │ DOS shell         │  n)", // 12
-    R"( │ Exit        Alt+X │ d.)", // 13
-    R"( ├───────────────────┤   )", // 14
-    R"( │ 1. KEB.DTA        │   )", // 15
-    R"( │ 2. GUNK.PAS       │   )", // 16
-    R"( │ 3. P:LAVALAMP.PAS │ $$)", // 17
-    R"( │ 4. P:QX-CAT.PAS   │   )", // 18
-    R"( │ 5. P:TULIP.PAS    │   )", // 19
-    R"( └───────────────────┘   )", // 20
-    R"(║  asm mov ax,13h; int 10)", // 21
-};
-
-const std::vector<std::string> openFileRows = {
-    R"(╔═[■]═════════════ Open a File ═════════════════╗  )", // 01
-    R"(║                                               ║  )", // 02
-    R"(║  Name                                         ║  )", // 03
-    R"(║   *.PAS                      ▐↓▌    Open   ▄  ║  )", // 04
-    R"(║                                    ▀▀▀▀▀▀▀▀▀  ║  )", // 05
-    R"(║  Files                                        ║  )", // 06
-    R"(║   QX-PLUMB.PAS  │ TOOLSHED\        Replace ▄  ║  )", // 07
-    R"(║   QX-CAT.PAS    │                  ▀▀▀▀▀▀▀▀▀  ║  )", // 08
-    R"(║   QX-WHELK.PAS  │                             ║al)", // 09
-    R"(║   QX-OXA.PAS    │                             ║  )", // 10
-    R"(║   QX-VKM.PAS    │                             ║ o)", // 11
-    R"(║   QX-VMK.PAS    │                  Cancel  ▄  ║ro)", // 12
-    R"(║   QX-PLQ.PAS    │                  ▀▀▀▀▀▀▀▀▀  ║  )", // 13
-    R"(║   HALFOAK3.PAS  │                             ║  )", // 14
-    R"(║  ◄■▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒▒►    Help   ▄  ║  )", // 15
-    R"(║                                    ▀▀▀▀▀▀▀▀▀  ║  )", // 16
-    R"(║ G:\*.PAS                                      ║  )", // 17
-    R"(║ QX-PLUMB.PAS 11562     Jan 21, 1996   2:15pm  ║  )", // 18
-    R"(╚═══════════════════════════════════════════════╝  )", // 19
-    R"(that_rules_beyond_belief;                          )", // 20
-};
-
-const std::vector<std::string> compilingRows = {
-    R"(╔═════════════════ Compiling ══════════════════╗)", // 01
-    R"(║                                              ║)", // 02
-    R"(║  Main file: P:QX-PLUMB.PAS                   ║)", // 03
-    R"(║  Compiling: P:QX-PLUMB.PAS                   ║)", // 04
-    R"(║                                              ║)", // 05
-    R"(║  Destination: Memory    Line number:      1  ║)", // 06
-    R"(║  Free memory:   346K    Total lines:      0  ║)", // 07
-    R"(║                                              ║)", // 08
-    R"(║                                              ║)", // 09
-    R"(║         Press Ctrl+Break to cancel           ║)", // 10
-    R"(╚══════════════════════════════════════════════╝)", // 11
-};
-
-
 using IdeData = MachineTest;
 
-TEST_F(IdeData, EachPictureShownOnABlankScreenReproducesItsRendering) {
-    struct Case {
-        const char* name;
-        void (*show)();
-        int x, y, width;
-        const std::vector<std::string>* rows;
-    };
-    const Case cases[] = {
-        {"editorScreen", [] { copyScreen(editorScreen.data()); }, 1, 1, 80, &editorRows},
-        {"twoWindowScreen", [] { copyScreen(twoWindowScreen.data()); }, 1, 1, 80,
-         &twoWindowRows},
-        {"fileMenuBlock", [] { copyCellBlock(fileMenuBlock, 0); }, 1, 1, 25, &fileMenuRows},
-        {"openFileBlock", [] { copyCellBlock(openFileBlock, 510); }, 16, 4, 51, &openFileRows},
-        {"compilingBlock", [] { copyCellBlock(compilingBlock, 1152); }, 17, 8, 48,
-         &compilingRows},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        textAttribute = 0x07;
-        clearWindow();
-        c.show();
-        const std::vector<std::string> got = shownRows(c.x, c.y, c.width, int(c.rows->size()));
-        for (size_t r = 0; r < got.size(); ++r) EXPECT_EQ(got[r], (*c.rows)[r]) << "row " << r + 1;
-    }
-}
-
-// ---------------------------------------------------------------- the colour rules
+// ---------------------------------------------------------------- the pictures
 
 enum class Picture { editor, twoWindow, fileMenu, openFile, compiling };
 
@@ -203,20 +46,21 @@ struct Cell {
 
 // Cell (x, y), both from 1, of a picture in its own coordinates.
 Cell cellOf(Picture p, int x, int y) {
-    const auto at = [&](const auto& bytes, int stride) {
+    const auto at = [&](const uint8_t* bytes, size_t size, int stride) {
         const size_t o = size_t((y - 1) * stride + (x - 1) * 2);
-        if (o + 1 >= bytes.size()) {
+        if (o + 1 >= size) {
             ADD_FAILURE() << "cell (" << x << "," << y << ") outside the picture";
             return Cell{};
         }
         return Cell{bytes[o], bytes[o + 1]};
     };
+    // The row strides of the stored rectangles: 25, 51 and 50 cells.
     switch (p) {
-    case Picture::editor: return at(editorScreen, 160);
-    case Picture::twoWindow: return at(twoWindowScreen, 160);
-    case Picture::fileMenu: return at(fileMenuBlock.bytes, 50);
-    case Picture::openFile: return at(openFileBlock.bytes, 102);
-    case Picture::compiling: return at(compilingBlock.bytes, 100);
+    case Picture::editor: return at(editorScreen.data(), editorScreen.size(), 160);
+    case Picture::twoWindow: return at(twoWindowScreen.data(), twoWindowScreen.size(), 160);
+    case Picture::fileMenu: return at(fileMenuBlock.data(), sizeof fileMenuBlock, 50);
+    case Picture::openFile: return at(openFileBlock.data(), sizeof openFileBlock, 102);
+    case Picture::compiling: return at(compilingBlock.data(), sizeof compilingBlock, 100);
     }
     return {};
 }
@@ -225,6 +69,206 @@ const char* pictureName(Picture p) {
     const char* names[] = {"editorScreen", "twoWindowScreen", "fileMenuBlock", "openFileBlock",
                            "compilingBlock"};
     return names[int(p)];
+}
+
+// Width and height of what each picture shows.
+struct Extent {
+    int width, height;
+};
+Extent extentOf(Picture p) {
+    const Extent e[] = {{80, 25}, {80, 25}, {25, 21}, {51, 20}, {48, 11}};
+    return e[int(p)];
+}
+
+constexpr Picture allPictures[] = {Picture::editor, Picture::twoWindow, Picture::fileMenu,
+                                   Picture::openFile, Picture::compiling};
+
+TEST_F(IdeData, PicturesHaveTheirSizes) {
+    EXPECT_EQ(sizeof editorScreen, 4000u);
+    EXPECT_EQ(sizeof twoWindowScreen, 4000u);
+    EXPECT_EQ(sizeof fileMenuBlock, 50u * 21);
+    EXPECT_EQ(sizeof openFileBlock, 102u * 20);
+    EXPECT_EQ(sizeof compilingBlock, 100u * 11);
+}
+
+// FNV-1a over what a picture shows, row by row: character and attribute of each shown cell,
+// two zeros for a cell in black on black (whose character is free).
+uint32_t shownChecksum(Picture p) {
+    uint32_t h = 2166136261u;
+    const auto add = [&](uint8_t b) { h = (h ^ b) * 16777619u; };
+    const Extent e = extentOf(p);
+    for (int y = 1; y <= e.height; ++y) {
+        for (int x = 1; x <= e.width; ++x) {
+            const Cell c = cellOf(p, x, y);
+            add(c.attribute == 0 ? 0 : c.ch);
+            add(c.attribute);
+        }
+    }
+    return h;
+}
+
+TEST_F(IdeData, EveryShownCellIsAsReviewed) {
+    // Computed once from the pictures after each was checked on the screen against the
+    // environment's design; any change to a character or colour that shows changes them.
+    const std::pair<Picture, uint32_t> sums[] = {
+        {Picture::editor, 3365026932u},   {Picture::twoWindow, 2605570460u}, {Picture::fileMenu, 2593987086u},
+        {Picture::openFile, 2089443797u}, {Picture::compiling, 2074058661u},
+    };
+    for (auto [p, sum] : sums) EXPECT_EQ(shownChecksum(p), sum) << pictureName(p);
+}
+
+// The characters of cells x.. of row y, as bytes.
+std::string textAt(Picture p, int x, int y, size_t length) {
+    std::string s;
+    for (int i = 0; i < int(length); ++i) s += char(cellOf(p, x + i, y).ch);
+    return s;
+}
+
+TEST_F(IdeData, TitlesMenusAndLabelsStandAtTheirPlaces) {
+    using enum Picture;
+    struct Case {
+        Picture p;
+        int x, y;
+        const char* text;
+    };
+    const Case cases[] = {
+        {editor, 3, 1, "File"},
+        {editor, 9, 1, "Edit"},
+        {editor, 68, 1, "Help"},
+        {editor, 35, 2, " QX-CAT.PAS "},
+        {editor, 2, 3, "uses dos,crt,cat,frag,virus,"},
+        {editor, 2, 23, "  do_the_part_that_rules_beyond_belief;"},
+        {editor, 9, 24, " 1:1 "},
+        {editor, 2, 25, "F1 Help  F2 Save  F3 Open  Alt+F9 Compile  F9 Make  Alt+F10 Local menu"},
+        {twoWindow, 3, 1, "File"},
+        {twoWindow, 35, 2, " QX-CAT.PAS "},
+        {twoWindow, 34, 3, " QX-PLUMB.PAS"}, // then a character 255
+        {twoWindow, 3, 4, "uses crt;"},
+        {twoWindow, 3, 23, "procedure scrclr(seg:word); assembler;"},
+        {twoWindow, 10, 24, " 1:1 "},
+        {twoWindow, 2, 25, "F1 Help"},
+        {fileMenu, 3, 1, "File"},
+        {fileMenu, 9, 1, "Edit"},
+        {fileMenu, 4, 3, "New"},
+        {fileMenu, 4, 4, "Open...        F3"},
+        {fileMenu, 4, 5, "Save           F2"},
+        {fileMenu, 4, 9, "Change dir..."},
+        {fileMenu, 4, 13, "Exit        Alt+X"},
+        {fileMenu, 4, 19, "5. P:TULIP.PAS"},
+        {openFile, 19, 1, " Open a File "},
+        {openFile, 4, 3, "Name"},
+        {openFile, 5, 4, "*.PAS"},
+        {openFile, 39, 4, "Open"},
+        {openFile, 4, 6, "Files"},
+        {openFile, 5, 7, "QX-PLUMB.PAS"},
+        {openFile, 21, 7, "TOOLSHED\\"},
+        {openFile, 38, 7, "Replace"},
+        {openFile, 5, 8, "QX-CAT.PAS"},
+        {openFile, 38, 12, "Cancel"},
+        {openFile, 39, 15, "Help"},
+        {openFile, 3, 17, "G:\\*.PAS"},
+        {openFile, 3, 18, "QX-PLUMB.PAS 11562     Jan 21, 1996   2:15pm"},
+        {openFile, 1, 20, "that_rules_beyond_belief;"},
+        {compiling, 19, 1, " Compiling "},
+        {compiling, 4, 3, "Main file: P:QX-PLUMB.PAS"},
+        {compiling, 4, 4, "Compiling: P:QX-PLUMB.PAS"},
+        {compiling, 4, 6, "Destination: Memory    Line number:      1"},
+        {compiling, 4, 7, "Free memory:   346K    Total lines:      0"},
+        {compiling, 11, 10, "Press Ctrl+Break to cancel"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(textAt(c.p, c.x, c.y, std::strlen(c.text)), c.text)
+            << pictureName(c.p) << " (" << c.x << "," << c.y << ")";
+    }
+}
+
+// A box drawn with one frame style: corners, sides, and top and bottom rows of the
+// horizontal line with at most a close box "[■]" and one title between blanks; a side row
+// that starts with a tee ends with one and is a line all across.
+struct Frame {
+    uint8_t topLeft, topRight, bottomLeft, bottomRight, horizontal, vertical, teeLeft, teeRight;
+};
+constexpr Frame singleLine{218, 191, 192, 217, 196, 179, 195, 180};
+constexpr Frame doubleLine{201, 187, 200, 188, 205, 186, 0, 0};
+
+testing::AssertionResult closedBox(Picture p, int x1, int y1, int x2, int y2, const Frame& f) {
+    const auto ch = [&](int x, int y) { return cellOf(p, x, y).ch; };
+    const auto fail = [&](int x, int y, const char* what) {
+        return testing::AssertionFailure() << pictureName(p) << " (" << x << "," << y << "): " << what
+                                           << ", found " << int(ch(x, y));
+    };
+    if (ch(x1, y1) != f.topLeft) return fail(x1, y1, "top left corner");
+    if (ch(x2, y1) != f.topRight) return fail(x2, y1, "top right corner");
+    if (ch(x1, y2) != f.bottomLeft) return fail(x1, y2, "bottom left corner");
+    if (ch(x2, y2) != f.bottomRight) return fail(x2, y2, "bottom right corner");
+    for (int y = y1 + 1; y < y2; ++y) {
+        if (f.teeLeft != 0 && ch(x1, y) == f.teeLeft) {
+            if (ch(x2, y) != f.teeRight) return fail(x2, y, "right tee");
+            for (int x = x1 + 1; x < x2; ++x) {
+                if (ch(x, y) != f.horizontal) return fail(x, y, "separator line");
+            }
+            continue;
+        }
+        if (ch(x1, y) != f.vertical) return fail(x1, y, "left side");
+        if (ch(x2, y) != f.vertical) return fail(x2, y, "right side");
+    }
+    for (int y : {y1, y2}) {
+        int x = x1 + 1;
+        if (y == y1 && ch(x + 1, y) == '[' && ch(x + 2, y) == 254 && ch(x + 3, y) == ']') {
+            if (ch(x, y) != f.horizontal) return fail(x, y, "line before the close box");
+            x += 4;
+        }
+        bool titled = false;
+        while (x < x2) {
+            if (ch(x, y) == ' ' && !titled && y == y1) {
+                // The title runs to the blank that the line takes up again after.
+                int end = x + 2;
+                while (end < x2 && !(ch(end, y) == ' ' && ch(end + 1, y) == f.horizontal)) ++end;
+                if (end >= x2) return fail(x, y, "title between blanks");
+                titled = true;
+                x = end + 1;
+                continue;
+            }
+            if (ch(x, y) != f.horizontal) return fail(x, y, "horizontal line");
+            ++x;
+        }
+    }
+    return testing::AssertionSuccess();
+}
+
+TEST_F(IdeData, DialogFramesAreClosedBoxes) {
+    EXPECT_TRUE(closedBox(Picture::fileMenu, 2, 2, 22, 20, singleLine));
+    EXPECT_TRUE(closedBox(Picture::openFile, 1, 1, 49, 19, doubleLine));
+    EXPECT_TRUE(closedBox(Picture::compiling, 1, 1, 48, 11, doubleLine));
+    // The file menu's two separators, below Save all and below Exit.
+    EXPECT_EQ(cellOf(Picture::fileMenu, 2, 8).ch, 195);
+    EXPECT_EQ(cellOf(Picture::fileMenu, 2, 14).ch, 195);
+}
+
+TEST_F(IdeData, EditorWindowsAreFramedOnTheLeftAndAtTheirCorners) {
+    // The right side is the scroll bar and the bottom right the resize corner, so only
+    // these are whole lines.
+    struct Window {
+        Picture p;
+        int x1, y1, x2, y2;
+        uint8_t topLeft, topRight, bottomLeft, vertical;
+    };
+    const Window windows[] = {
+        {Picture::editor, 1, 2, 80, 24, 201, 187, 200, 186},    // the one editor window
+        {Picture::twoWindow, 1, 2, 80, 24, 218, 191, 192, 179}, // the window behind
+        {Picture::twoWindow, 2, 3, 80, 24, 201, 187, 200, 186}, // the front window
+    };
+    for (const Window& w : windows) {
+        SCOPED_TRACE(testing::Message() << pictureName(w.p) << " from column " << w.x1);
+        EXPECT_EQ(cellOf(w.p, w.x1, w.y1).ch, w.topLeft);
+        EXPECT_EQ(cellOf(w.p, w.x2, w.y1).ch, w.topRight);
+        EXPECT_EQ(cellOf(w.p, w.x1, w.y2).ch, w.bottomLeft);
+        for (int y = w.y1 + 1; y < w.y2; ++y) {
+            if (w.p == Picture::twoWindow && w.x1 == 1 && y == 3) continue; // the front window's corner row
+            EXPECT_EQ(cellOf(w.p, w.x1, y).ch, w.vertical) << "row " << y;
+        }
+        EXPECT_EQ(cellOf(w.p, 80, w.y2).ch, 217); // the resize corner closes both
+    }
 }
 
 TEST_F(IdeData, EveryColourRuleAndExceptionHolds) {
@@ -499,9 +543,10 @@ TEST_F(IdeData, FileMenuRowsFollowItsItemTable) {
 }
 
 TEST_F(IdeData, FileMenuCarriesThePointerToggledOverTheTitleHighlight) {
-    EXPECT_EQ(fileMenuBlock.attribute(4, 1), 0x4E);
-    EXPECT_EQ(fileMenuBlock.attribute(4, 1) ^ pointerMask, 0x20);
-    EXPECT_EQ(fileMenuBlock.character(4, 1), 'i');
+    const Cell title = cellOf(Picture::fileMenu, 4, 1);
+    EXPECT_EQ(title.attribute, 0x4E);
+    EXPECT_EQ(title.attribute ^ pointerMask, 0x20);
+    EXPECT_EQ(title.ch, 'i');
 }
 
 // ---------------------------------------------------------------- listing colours

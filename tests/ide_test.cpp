@@ -4,7 +4,6 @@
 
 #include "textscenes/ide.h"
 #include "textscenes/ide_data.h"
-#include "textscenes/typing.h"
 
 #include <algorithm>
 #include <array>
@@ -100,11 +99,54 @@ uint8_t& attributeOf(Screen& s, int x, int y) { return s[size_t((y - 1) * 160 + 
 uint8_t attributeOf(const Screen& s, int x, int y) {
     return s[size_t((y - 1) * 160 + (x - 1) * 2 + 1)];
 }
-void block(Screen& s, const uint8_t* cells, int stride, int bytesPerRow, int rows, int at) {
-    for (int r = 0; r < rows; ++r) {
-        for (int j = 0; j < bytesPerRow; ++j) s[size_t(at + r * 160 + j)] = cells[r * stride + j];
+void setCell(Screen& s, int x, int y, uint8_t ch, uint8_t attribute) {
+    s[size_t((y - 1) * 160 + (x - 1) * 2)] = ch;
+    s[size_t((y - 1) * 160 + (x - 1) * 2 + 1)] = attribute;
+}
+
+// A stored picture's cells as the environment's design places them: cell (x, y) of the
+// picture, both from 1, lies in its stored rows of `cellsPerRow` cells.
+struct Stored {
+    const uint8_t* bytes;
+    int cellsPerRow;
+    uint8_t ch(int x, int y) const { return bytes[((y - 1) * cellsPerRow + x - 1) * 2]; }
+    uint8_t attribute(int x, int y) const { return bytes[((y - 1) * cellsPerRow + x - 1) * 2 + 1]; }
+};
+const Stored fileMenu{fileMenuBlock.data(), 25};   // 25 x 21 cells
+const Stored openFile{openFileBlock.data(), 51};   // 51 x 20 cells
+const Stored compiling{compilingBlock.data(), 50}; // 48 x 11 cells shown of 50 x 11
+
+// The screen with the stored picture's top left w x h cells laid over columns x0.., rows y0...
+void overlay(Screen& s, const Stored& picture, int x0, int y0, int w, int h) {
+    for (int y = 1; y <= h; ++y) {
+        for (int x = 1; x <= w; ++x) setCell(s, x0 + x - 1, y0 + y - 1, picture.ch(x, y), picture.attribute(x, y));
     }
 }
+
+// Where `text` first appears on the screen, read row by row: {column, row}, or {0, 0}.
+std::pair<int, int> findText(const Screen& s, std::string_view text) {
+    for (int y = 1; y <= 25; ++y) {
+        std::string row;
+        for (int x = 1; x <= 80; ++x) row += char(s[size_t((y - 1) * 160 + (x - 1) * 2)]);
+        const size_t at = row.find(text);
+        if (at != std::string::npos) return {int(at) + 1, y};
+    }
+    return {0, 0};
+}
+
+// A line of text in colours given one hexadecimal digit per character (background black).
+void putColoured(Screen& s, int x, int y, std::string_view text, std::string_view colours) {
+    ASSERT_EQ(text.size(), colours.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char d = colours[i];
+        setCell(s, x + int(i), y, uint8_t(text[i]), uint8_t(d <= '9' ? d - '0' : d - 'A' + 10));
+    }
+}
+
+// The mouse pointer is drawn by setting a cell's attribute to 6Eh, and moves by XOR-ing 6Eh
+// into the cell it leaves and the cell it enters.
+constexpr uint8_t pointerDrawn = 0x6E;
+constexpr uint8_t pointerToggle = 0x6E;
 std::string rowText(const Screen& s, int y, int x1, int x2) {
     std::string t;
     for (int x = x1; x <= x2; ++x) t += char(s[size_t((y - 1) * 160 + (x - 1) * 2)]);
@@ -188,18 +230,15 @@ TEST_F(IdeScene, BannerScrollsTheAdventureUpAndTheCodeLineIsWrittenInColour) {
     EXPECT_EQ(line.find_last_not_of(' '), 69u); // 70 characters
     EXPECT_EQ(rowText(banner.text, 25, 1, 80), std::string(80, ' '));
 
+    // The editor with its last listing line replaced over columns 4-41 by a line of code in
+    // the listing's colours (identifiers green, punctuation blue, numbers dark grey), its
+    // blanks in blue, and the pointer drawn on the stored pointer picture at (57,19).
     Screen s;
     std::copy(editorScreen.begin(), editorScreen.end(), s.begin());
-    int x = 4;
-    for (auto [piece, a] : {std::pair<std::string_view, uint8_t>{"mem", 2}, {"[", 1}, {"$B1FF", 8},
-                            {":", 1}, {"0069", 8}, {"]:=", 1}, {"G", 2}, {"*", 1}, {"sqr", 2},
-                            {"(", 1}, {"tb", 2}, {");           ", 1}}) {
-        put(s, x, 23, piece, a);
-        x += int(piece.size());
-    }
-    EXPECT_EQ(x, 42);
+    putColoured(s, 4, 23, "mem[$B1FF:0069]:=G*sqr(tb);           ",
+                "22218888818888111212221221111111111111");
     Screen atStart = s;
-    attributeOf(atStart, 57, 19) = pointerMask;
+    attributeOf(atStart, 57, 19) = pointerDrawn;
     const Moment& code = moments[want.codeLine];
     EXPECT_TRUE(sameScreen(code.text, atStart));
     EXPECT_EQ(code.cursorX, 2);
@@ -210,7 +249,7 @@ TEST_F(IdeScene, BannerScrollsTheAdventureUpAndTheCodeLineIsWrittenInColour) {
     // every cell walked over as it was.
     Screen atMenu = s;
     attributeOf(atMenu, 57, 19) = 0x00;
-    attributeOf(atMenu, 4, 1) = 0x17 ^ pointerMask;
+    attributeOf(atMenu, 4, 1) = 0x17 ^ pointerToggle;
     EXPECT_TRUE(sameScreen(moments[want.atMenu].text, atMenu));
 }
 
@@ -220,30 +259,38 @@ TEST_F(IdeScene, MenuOpensWithThePointerOnItsTitleAndTheStepDownRestoresIt) {
     EXPECT_EQ(attributeOf(open.text, 4, 1), 0x4E);
     for (int x : {2, 5, 6, 7}) EXPECT_EQ(attributeOf(open.text, x, 1), 0x20) << x;
     EXPECT_FALSE(open.cursorShown);
+    // The menu covers columns 1-25 of rows 1-21, its items in their places.
     Screen menu = moments[want.atMenu].text;
-    block(menu, fileMenuBlock.data(), 50, 50, 21, 0);
+    overlay(menu, fileMenu, 1, 1, 25, 21);
     EXPECT_TRUE(sameScreen(open.text, menu));
+    EXPECT_EQ(findText(open.text, "Open...        F3"), std::make_pair(4, 4));
+    EXPECT_EQ(findText(open.text, "5. P:TULIP.PAS"), std::make_pair(4, 19));
 
+    // One step down: the title's cell back to its highlight, the pointer on the menu's top
+    // border (1Fh, white on blue).
     const Moment& down = moments[want.firstStepDown];
     EXPECT_EQ(attributeOf(down.text, 4, 1), 0x20);
-    EXPECT_EQ(attributeOf(down.text, 4, 2), fileMenuBlock.attribute(4, 2) ^ pointerMask);
+    EXPECT_EQ(attributeOf(down.text, 4, 2), 0x1F ^ pointerToggle);
 }
 
 TEST_F(IdeScene, DialogReplacesTheMenuWithOnlyThePointerAtOpen) {
     run();
+    // The editor as stored, the pointer alone at (5,4) on the item Open... of the closed
+    // menu, the dialog over columns 16-66 of rows 4-23; the code line back in row 23 with
+    // everything from 0069 on in dark grey like the dialog's shadow; the typed file's name as
+    // the first list entry and in the information line.
     Screen s;
     std::copy(editorScreen.begin(), editorScreen.end(), s.begin());
-    attributeOf(s, 5, 4) = pointerMask;
-    block(s, openFileBlock.data(), 102, 102, 20, 510);
-    put(s, 4, 23, "mem", 2);
-    put(s, 7, 23, "[", 1);
-    put(s, 8, 23, "$B1FF", 8);
-    put(s, 13, 23, ":", 1);
-    put(s, 14, 23, "0069]:=G*sqr(tb);                     ", 8);
+    attributeOf(s, 5, 4) = pointerDrawn;
+    overlay(s, openFile, 16, 4, 51, 20);
+    putColoured(s, 4, 23, "mem[$B1FF:0069]:=G*sqr(tb);                     ",
+                "222188888188888888888888888888888888888888888888");
     put(s, 20, 10, "QX-ENDS.PAS ", 0x2E);
     put(s, 18, 21, "QX-ENDS.PAS ", 0x13);
     const Moment& d = moments[want.dialog];
     EXPECT_TRUE(sameScreen(d.text, s));
+    EXPECT_EQ(findText(d.text, " Open a File "), std::make_pair(34, 4));
+    EXPECT_EQ(findText(d.text, "QX-ENDS.PAS  11562"), std::make_pair(18, 21));
     EXPECT_EQ(d.cursorX, 20);
     EXPECT_EQ(d.cursorY, 7);
     EXPECT_TRUE(d.cursorShown);
@@ -254,8 +301,8 @@ TEST_F(IdeScene, DialogReplacesTheMenuWithOnlyThePointerAtOpen) {
     for (int y = 4; y <= 23; ++y) {
         for (int x = 65; x <= 66; ++x) {
             const size_t at = size_t((y - 1) * 160 + (x - 1) * 2);
-            EXPECT_EQ(d.text[at], openFileBlock.character(x - 15, y - 3)) << x << "," << y;
-            EXPECT_EQ(d.text[at + 1], openFileBlock.attribute(x - 15, y - 3)) << x << "," << y;
+            EXPECT_EQ(d.text[at], openFile.ch(x - 15, y - 3)) << x << "," << y;
+            EXPECT_EQ(d.text[at + 1], openFile.attribute(x - 15, y - 3)) << x << "," << y;
             differs += d.text[at + 1] != editorScreen[at + 1] || d.text[at] != editorScreen[at];
         }
     }
@@ -282,8 +329,9 @@ TEST_F(IdeScene, SecondWindowGetsItsTitleAndThePointerAgain) {
     std::copy(twoWindowScreen.begin(), twoWindowScreen.end(), s.begin());
     put(s, 34, 3, "\xCD QX-ENDS.PAS \xCD", 0x0F);
     attributeOf(s, 57, 19) = 0x00;
-    attributeOf(s, 5, 4) = pointerMask;
+    attributeOf(s, 5, 4) = pointerDrawn;
     const Moment& w = moments[want.secondWindow];
+    EXPECT_EQ(findText(w.text, "\xCD QX-ENDS.PAS \xCD"), std::make_pair(34, 3));
     EXPECT_TRUE(sameScreen(w.text, s));
     EXPECT_EQ(w.cursorX, 3);
     EXPECT_EQ(w.cursorY, 4);
@@ -292,8 +340,9 @@ TEST_F(IdeScene, SecondWindowGetsItsTitleAndThePointerAgain) {
 
 TEST_F(IdeScene, CompilingBoxCastsItsShadowAndItsCountersRun) {
     run();
+    // The box over columns 17-64 of rows 8-18, its shadow along row 19 from column 19.
     Screen s = moments[want.secondWindow].text;
-    block(s, compilingBlock.data(), 100, 96, 11, 1152);
+    overlay(s, compiling, 17, 8, 48, 11);
     for (int x = 19; x <= 66; ++x) attributeOf(s, x, 19) = 0x08;
     put(s, 33, 10, "QX-ENDS.PAS ", 0x05);
     put(s, 33, 11, "QX-ENDS.PAS ", 0x05);
@@ -306,6 +355,8 @@ TEST_F(IdeScene, CompilingBoxCastsItsShadowAndItsCountersRun) {
         put(s, 58, 13, counter(c[2]), 0x05);
         const Moment& m = moments[want.passes[pass]];
         EXPECT_TRUE(sameScreen(m.text, s));
+        EXPECT_EQ(findText(m.text, " Compiling "), std::make_pair(35, 8));
+        EXPECT_EQ(findText(m.text, "Main file: P:QX-ENDS.PAS "), std::make_pair(20, 10));
         EXPECT_EQ(rowText(m.text, 14, 38, 38), "K");
         EXPECT_EQ(rowText(m.text, 14, 61, 61), "0");
         EXPECT_EQ(rowText(m.text, 13, 61, 61), "1");

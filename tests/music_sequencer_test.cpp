@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 namespace qx {
@@ -344,16 +345,48 @@ TEST_F(Sequencer, AnInstrumentLeftByALongerModuleThatLiesPastTheImageIsPassedOve
 }
 
 TEST_F(Sequencer, EveryCutOfAModuleIndexesAndPlaysWithoutReadingPastIt) {
+    // Only the signature and the version byte are checked: a cut shorter than those is
+    // refused, any longer one plays what it holds and keeps playing.
+    const auto expectedStatus = [](size_t n) {
+        if (n < 4) return MusicStatus::notRad;
+        if (n < 17) return MusicStatus::badVersion;
+        return MusicStatus::plays;
+    };
+    // Register numbers that exist on the OPL2: whatever a cut leaves the player to read, it
+    // may only reach the chip through channels 0-8 and their operators.
+    const auto isOplRegister = [](uint8_t r) {
+        const auto op = [](uint8_t low) { return low <= 0x15 && (low & 7) <= 5; };
+        if (r == 0x01 || r == 0x08 || r == 0xBD) return true;
+        if (r >= 0x20 && r < 0xA0) return op(uint8_t(r & 0x1F));
+        if (r >= 0xE0) return op(uint8_t(r - 0xE0));
+        return (r & 0x0F) <= 8 && (r >> 4 == 0xA || r >> 4 == 0xB || r >> 4 == 0xC);
+    };
     const std::vector<uint8_t> full = test::sampleSong();
+    size_t played = 0, mostPerTick = 0;
     for (size_t n = 0; n <= full.size(); ++n) {
+        SCOPED_TRACE(testing::Message() << "cut at " << n << " of " << full.size());
         // An allocation of exactly n bytes: the sanitizer builds catch any read past it.
         std::vector<uint8_t> cut(full.begin(), full.begin() + ptrdiff_t(n));
         installMusicTimer();
         const MusicStatus s = startModule(cut.empty() ? nullptr : cut.data(), uint32_t(n));
+        ASSERT_EQ(s, expectedStatus(n));
         if (s != MusicStatus::plays) continue;
-        for (int i = 0; i < 200; ++i) sequencerTick();
+        ++played;
+        for (int i = 0; i < 200; ++i) {
+            rig.writes.clear();
+            sequencerTick();
+            mostPerTick = std::max(mostPerTick, rig.writes.size());
+            for (const RegWrite& w : rig.writes) ASSERT_TRUE(isOplRegister(w.reg)) << int(w.reg);
+        }
+        EXPECT_TRUE(radPlayer.musicPlaying);
         stopMusic();
+        EXPECT_FALSE(radPlayer.musicPlaying);
     }
+    EXPECT_EQ(played, full.size() - 16);
+    // One entry per channel at most, each at most a key off, eleven instrument registers, a
+    // level and the two pitch registers, and a slide's two pitch registers on top.
+    EXPECT_GT(mostPerTick, 0u);
+    EXPECT_LE(mostPerTick, 9u * 17);
     rig.writes.clear();
 }
 

@@ -21,7 +21,7 @@ namespace qx {
 namespace {
 
 // Waits pass in real time (briefly), so that the audio thread runs in between.
-class RealTimePlatform final : public NullPlatform {
+class WallClockPlatform final : public NullPlatform {
 public:
     void sleepUntilNs(int64_t t) override {
         now_ = t;
@@ -37,7 +37,7 @@ TEST(MusicThreads, AudioThreadTicksWhileTheShowStartsAndStopsModules) {
     std::ofstream(dir / "qx-ends.snd", std::ios::binary)
         .write(reinterpret_cast<const char*>(song.data()), std::streamsize(song.size()));
 
-    RealTimePlatform platform;
+    WallClockPlatform platform;
     bootMachine(platform);
     setDataDirectory(dir.string());
 

@@ -52,15 +52,15 @@ TEST(SceneTexts, OpeningLengths) {
 TEST(SceneTexts, AdventureLengthsAndStatusBar) {
     using namespace adventureTexts;
     expectLengths({
-        {"T1", banner[0], 36},       {"T2", banner[1], 65},       {"T3", banner[2], 47},
-        {"T4", banner[3], 34},       {"T5", room[0], 13},         {"T6", room[1], 77},
-        {"T7", room[2], 5},          {"T8", room[3], 30},         {"R1", mailboxAnswer, 44},
-        {"R2", leafletTaken, 7},     {"R3", leafletWelcome, 17},  {"R4", leafletText[0], 76},
-        {"R5", leafletText[1], 78},  {"R6", leafletText[2], 13},  {"R7", sailorAnswer[0], 75},
-        {"R8", sailorAnswer[1], 71}, {"R9", sailorAnswer[2], 73}, {"R10", sailorAnswer[3], 18},
-        {"R11", forestWalk[0], 79},  {"R12", forestWalk[1], 11},  {"R13", deathBanner, 28},
-        {"R14", hollowVoice[0], 71}, {"R15", hollowVoice[1], 73}, {"R16", hollowVoice[2], 72},
-        {"R17", hollowVoice[3], 60},
+        {"banner line 1", banner[0], 36},       {"banner line 2", banner[1], 65},       {"banner line 3", banner[2], 47},
+        {"banner line 4", banner[3], 34},       {"room line 1", room[0], 13},         {"room line 2", room[1], 77},
+        {"room line 3", room[2], 5},          {"room line 4", room[3], 30},         {"mailbox answer", mailboxAnswer, 44},
+        {"leaflet taken", leafletTaken, 7},     {"leaflet welcome", leafletWelcome, 17},  {"leaflet text line 1", leafletText[0], 76},
+        {"leaflet text line 2", leafletText[1], 78},  {"leaflet text line 3", leafletText[2], 13},  {"sailor answer line 1", sailorAnswer[0], 75},
+        {"sailor answer line 2", sailorAnswer[1], 71}, {"sailor answer line 3", sailorAnswer[2], 73}, {"sailor answer line 4", sailorAnswer[3], 18},
+        {"forest walk line 1", forestWalk[0], 79},  {"forest walk line 2", forestWalk[1], 11},  {"death banner", deathBanner, 28},
+        {"hollow voice line 1", hollowVoice[0], 71}, {"hollow voice line 2", hollowVoice[1], 73}, {"hollow voice line 3", hollowVoice[2], 72},
+        {"hollow voice line 4", hollowVoice[3], 60},
     });
     EXPECT_EQ(leafletWelcome.front(), '"');
     EXPECT_EQ(leafletText[2].back(), '"');

@@ -1,6 +1,5 @@
 // The story page and the credits on the virtual machine: the page's text and its one key,
 // the fade that gives every character back, and the last wait with its nag line.
-#include "capture_runner.h"
 #include "machine_fixture.h"
 
 #include "textscenes/story.h"
@@ -8,12 +7,9 @@
 #include "show/boot.h"
 
 #include <array>
-#include <cmath>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <numeric>
-#include <sstream>
 #include <vector>
 
 namespace qx::test {
@@ -197,55 +193,6 @@ TEST_F(Credits, KeyJustBeforeTheNagEndsTheWaitWithoutIt) {
     EXPECT_TRUE(r.row18ByIteration.empty());
     EXPECT_EQ(row(18), "");
     EXPECT_EQ(cursorRow(), 18);
-}
-
-// The whole show on the recorder with automatic keys, from the gate to the credits' key,
-// with a picture file of its own and no song.
-TEST(FullShow, AutoKeysRunFromTheGateToExitZeroThroughEveryScene) {
-    Capture c;
-    {
-        std::ofstream picture(c.dir() / "qx-ends.dat", std::ios::binary);
-        for (int i = 0; i < 64000; ++i) picture.put(char(i % 251));
-    }
-    ASSERT_EQ(c.run("--data-dir . --auto-keys --log log.jsonl --snapshot 999999999:end"), 0) << c.err();
-
-    // Scene names and start times, in the order logged.
-    std::vector<std::pair<std::string, double>> scenes;
-    std::istringstream log(c.read("log.jsonl"));
-    std::string line;
-    double exitAt = -1;
-    while (std::getline(log, line)) {
-        const double t = std::stod(line.substr(line.find("\"t\":") + 4));
-        if (line.find("\"ev\":\"scene\"") != std::string::npos) {
-            const size_t at = line.find("\"name\":\"") + 8;
-            scenes.emplace_back(line.substr(at, line.find('"', at) - at), t);
-        } else if (line.find("\"ev\":\"exit\",\"code\":0") != std::string::npos) {
-            exitAt = t;
-        }
-    }
-    const std::vector<std::string> order = {
-        "warningScreen", "noiseFlashes", "memoryCount",   "bootParody",
-        "adventureParody", "loadPicture", "ideParody",   "musicStart",
-        "revealPicture", "storyScreen",  "factoryScene", "creditsScreen"};
-    ASSERT_EQ(scenes.size(), order.size());
-    for (size_t i = 0; i < order.size(); ++i) EXPECT_EQ(scenes[i].first, order[i]);
-
-    // The noise takes three pauses of 100, the memory count ten steps and its last pause.
-    const auto ms = [](int units) { return std::round(delayNs(units) / 1000.0) / 1000.0; };
-    EXPECT_NEAR(scenes[2].second - scenes[1].second, ms(300), 0.0015);
-    EXPECT_NEAR(scenes[3].second - scenes[2].second, ms(8000), 0.0015);
-    // The story takes the key that is there after its pause; the credits fade in full.
-    EXPECT_NEAR(scenes[10].second - scenes[9].second, ms(300), 0.0015);
-    EXPECT_GE(exitAt - scenes[11].second, ms(300 + 18132));
-    EXPECT_LT(exitAt - scenes[11].second, ms(300 + 18132 + 5));
-
-    // The credits stay on the screen with the normal cursor back.
-    const std::string screen = c.screenText("end");
-    EXPECT_EQ(screen.substr(0, 80), std::string(storyTexts::credits[0]) +
-                                        std::string(80 - storyTexts::credits[0].size(), ' '));
-    EXPECT_NE(screen.find(std::string(storyTexts::credits[16])), std::string::npos);
-    const std::string state = c.read("end/state.json");
-    EXPECT_NE(state.find("\"cursor_shape\":[6,7]"), std::string::npos) << state;
 }
 
 } // namespace

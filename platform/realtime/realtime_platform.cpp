@@ -46,12 +46,12 @@ void copyOnDisplay(VideoState& to, const VideoState& from) {
 } // namespace
 
 RealtimePlatform::RealtimePlatform()
-    : anchor_(steadyNs()), shown_(std::make_unique<VideoState>(dosPromptScreen())),
+    : anchor_(systemSteadyNs()), shown_(std::make_unique<VideoState>(dosPromptScreen())),
       shared_(std::make_unique<VideoState>(*shown_)) {}
 
 RealtimePlatform::~RealtimePlatform() { stopAudio(); }
 
-int64_t RealtimePlatform::steadyNs() {
+int64_t RealtimePlatform::systemSteadyNs() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
 }
 

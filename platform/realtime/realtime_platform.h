@@ -56,6 +56,9 @@ public:
 
     // Show time 0 is now (called just before the show thread starts).
     void restartClock();
+    // Puts another host clock (nanoseconds, steady) in place of the system's, so that a test
+    // can make the host stall; set it before restartClock and before any thread starts.
+    void setHostClock(std::function<int64_t()> clock) { hostClock_ = std::move(clock); }
     // Show time by the clock now (the main thread uses it for the blink phases).
     int64_t clockNs() const;
     // The run-time error message went to DOS standard output.
@@ -79,10 +82,12 @@ public:
     void renderAudio(int16_t* stereo, size_t frames);
 
 private:
-    static int64_t steadyNs();
+    int64_t steadyNs() const { return hostClock_ ? hostClock_() : systemSteadyNs(); }
+    static int64_t systemSteadyNs();
     bool wake() const { return halt_.load() || !keys_.empty(); } // with mutex_ held
 
     // Clock: show time t is due at steady time anchor_ + t.
+    std::function<int64_t()> hostClock_;
     std::atomic<int64_t> anchor_;
 
     // Keys and wake-ups.
