@@ -18,6 +18,9 @@ void BM_WholeShowAutoKeys(benchmark::State& state) {
         benchmark::DoNotOptimize(code);
     }
 }
-BENCHMARK(BM_WholeShowAutoKeys)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_WholeShowAutoKeys)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
 
 } // namespace

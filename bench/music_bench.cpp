@@ -4,12 +4,12 @@
 //
 // The module is the show's song when QX_SONG names it (or qx-ends.snd in the build's
 // asset folder exists), otherwise the test builder's sample song.
-#include "platform/virtual/null_platform.h"
 #include "../tests/music_builder.h"
-#include "music/music.h"
 #include "machine/machine.h"
 #include "machine/pc.h"
 #include "machine/platform.h"
+#include "music/music.h"
+#include "platform/virtual/null_platform.h"
 #include "show/boot.h"
 
 #include <benchmark/benchmark.h>
@@ -55,7 +55,8 @@ std::vector<uint8_t> benchSong() {
     for (const fs::path& p : candidates) {
         std::ifstream in(p, std::ios::binary);
         if (!in) continue;
-        std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                   std::istreambuf_iterator<char>()};
         if (!bytes.empty()) return bytes;
     }
     return qx::test::sampleSong();
@@ -65,7 +66,8 @@ constexpr size_t oneSecond = qx::audioRateHz;
 
 // A fresh machine with the module started, as at the show's music start.  With `log`, the
 // register writes are collected with the sample before which each was made.
-bool startSong(BenchPlatform& platform, const std::vector<uint8_t>& song, std::vector<TimedWrite>* log) {
+bool startSong(BenchPlatform& platform, const std::vector<uint8_t>& song,
+               std::vector<TimedWrite>* log) {
     platform.log = log;
     qx::bootMachine(platform);
     qx::installMusicTimer();

@@ -51,19 +51,24 @@ BENCHMARK(vgaScreen);
 // A whole window's worth of sharp scaling into 32-bit pixels (the software path's full
 // redraw), for the text page at 960x720 and the picture at 1440x1080.
 void windowScale(benchmark::State& state) {
-    const int sw = int(state.range(0)), sh = int(state.range(1)), dw = int(state.range(2)), dh = int(state.range(3));
+    const int sw = int(state.range(0)), sh = int(state.range(1)), dw = int(state.range(2)),
+              dh = int(state.range(3));
     std::vector<uint8_t> src(size_t(sw) * sh * 3, 77);
     std::vector<uint32_t> dst(size_t(dw) * dh);
     qx::SharpScaler scaler;
     scaler.setup(sw, sh, dw, dh);
     for (auto _ : state) {
-        scaler.scaleRect(src.data(), 0, dw, 0, dh, [&](int x, int y, uint8_t r, uint8_t g, uint8_t b) {
-            dst[size_t(y) * size_t(dw) + size_t(x)] = uint32_t(r) << 16 | uint32_t(g) << 8 | b;
-        });
+        scaler.scaleRect(
+            src.data(), 0, dw, 0, dh, [&](int x, int y, uint8_t r, uint8_t g, uint8_t b) {
+                dst[size_t(y) * size_t(dw) + size_t(x)] = uint32_t(r) << 16 | uint32_t(g) << 8 | b;
+            });
         benchmark::DoNotOptimize(dst.data());
     }
 }
-BENCHMARK(windowScale)->Args({720, 400, 960, 720})->Args({320, 200, 1440, 1080})->Unit(benchmark::kMillisecond);
+BENCHMARK(windowScale)
+    ->Args({720, 400, 960, 720})
+    ->Args({320, 200, 1440, 1080})
+    ->Unit(benchmark::kMillisecond);
 
 // The blink of a cursor: one cell drawn again and scaled into its spot.
 void cursorBlink(benchmark::State& state) {
@@ -79,9 +84,10 @@ void cursorBlink(benchmark::State& state) {
         int x0, x1, y0, y1;
         scaler.affectedColumns(9 * 10, 9 * 11, x0, x1);
         scaler.affectedRows(16 * 5, 16 * 6, y0, y1);
-        scaler.scaleRect(src.data(), x0, x1, y0, y1, [&](int x, int y, uint8_t r, uint8_t g, uint8_t b) {
-            dst[size_t(y) * 960 + size_t(x)] = uint32_t(r) << 16 | uint32_t(g) << 8 | b;
-        });
+        scaler.scaleRect(
+            src.data(), x0, x1, y0, y1, [&](int x, int y, uint8_t r, uint8_t g, uint8_t b) {
+                dst[size_t(y) * 960 + size_t(x)] = uint32_t(r) << 16 | uint32_t(g) << 8 | b;
+            });
         benchmark::DoNotOptimize(dst.data());
     }
 }

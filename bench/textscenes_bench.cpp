@@ -1,12 +1,12 @@
 // The cost of the text scenes on the virtual machine: one fade pass, the credits with their
 // whole fade and a 60-second idle wait with the nag, and the opening scenes through the
 // adventure.  Show time is virtual, so these measure host time per scene.
-#include "platform/virtual/virtual_platform.h"
 #include "machine/machine.h"
+#include "platform/virtual/virtual_platform.h"
+#include "show/boot.h"
 #include "textscenes/adventure.h"
 #include "textscenes/opening.h"
 #include "textscenes/story.h"
-#include "show/boot.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,9 +24,7 @@ qx::VirtualOptions withKeys(std::initializer_list<int64_t> keyMs) {
     return o;
 }
 
-void fresh(qx::VirtualPlatform& machine) {
-    qx::bootMachine(machine);
-}
+void fresh(qx::VirtualPlatform& machine) { qx::bootMachine(machine); }
 
 void BM_CycleCharactersPass(benchmark::State& state) {
     qx::VirtualPlatform machine{qx::VirtualOptions{}};

@@ -1,12 +1,12 @@
 // The VGA scenes' work between two waits: one factory frame (the belt rotation and seven
 // anvil updates), a whole-window move of the reveal, and the factory's still picture.
 // Each should be a small fraction of the factory's 40 ms frame.
-#include "platform/virtual/virtual_platform.h"
 #include "machine/machine.h"
+#include "platform/virtual/virtual_platform.h"
+#include "show/boot.h"
 #include "vgascenes/factory.h"
 #include "vgascenes/factory_picture.h"
 #include "vgascenes/reveal.h"
-#include "show/boot.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,9 +15,7 @@ namespace {
 
 struct Machine {
     VirtualPlatform platform{VirtualOptions{}};
-    Machine() {
-        bootMachine(platform);
-    }
+    Machine() { bootMachine(platform); }
     ~Machine() { powerOffMachine(); }
 };
 
@@ -26,7 +24,8 @@ struct Machine {
 void startFactory() {
     drawFactoryPicture();
     for (int k = 1; k <= anvilCount; ++k) {
-        anvils[k - 1] = Anvil{static_cast<uint16_t>(k % 2 ? 20 : 170), static_cast<uint16_t>(-20 - 40 * (k - 1)), 0, 0, 0};
+        anvils[k - 1] = Anvil{static_cast<uint16_t>(k % 2 ? 20 : 170),
+                              static_cast<uint16_t>(-20 - 40 * (k - 1)), 0, 0, 0};
     }
     drawSign(SignForward);
     for (int f = 0; f < 300; ++f) factoryFrame(BeltDirection::forward);

@@ -134,18 +134,12 @@ void bell() {
 void putByte(uint8_t c) {
     Console& con = m().console;
     switch (c) {
-    case 13:
-        con.cursorX = con.window.x1;
-        break;
-    case 10:
-        lineFeed();
-        break;
+    case 13: con.cursorX = con.window.x1; break;
+    case 10: lineFeed(); break;
     case 8:
         if (con.cursorX > con.window.x1) --con.cursorX;
         break;
-    case 7:
-        bell();
-        break;
+    case 7: bell(); break;
     default:
         cell(con.cursorX, con.cursorY)[0] = c;
         cell(con.cursorX, con.cursorY)[1] = textAttribute;
@@ -179,8 +173,7 @@ void breakCheck() {
     m().keys.queue.clear();
     m().keys.secondHalfPending = false;
     KeyEvent discard;
-    while (platform().takeKey(discard)) {
-    }
+    while (platform().takeKey(discard)) {}
     writeText("^C");
     newLine();
     haltShow(255);
@@ -201,9 +194,7 @@ void announceKeyWait() {
     platform().keyWaitBegins(m().timeNs);
 }
 
-void advanceTo(int64_t ns) {
-    m().timeNs = std::max(m().timeNs, ns);
-}
+void advanceTo(int64_t ns) { m().timeNs = std::max(m().timeNs, ns); }
 
 // ---------------------------------------------------------------- heap internals
 

@@ -158,8 +158,8 @@ constexpr uint8_t accessDenied = 5;
 constexpr uint8_t readPastEnd = 100;
 constexpr uint8_t fileNotOpen = 103;
 constexpr uint8_t seekFailed = 131;
-constexpr uint8_t deviceFault = 150;              // plus the device's fault number
-constexpr uint8_t readFault = deviceFault + 4;    // a read that the device refuses
+constexpr uint8_t deviceFault = 150;           // plus the device's fault number
+constexpr uint8_t readFault = deviceFault + 4; // a read that the device refuses
 constexpr uint8_t heapExhausted = 203;
 } // namespace dosError
 

@@ -49,8 +49,8 @@ Units showTimeUnits(int64_t ns) { return Units(ns) * unitsPerSecond / 1000000000
 // clock's own position otherwise.
 void restartPeriod() {
     const int64_t now = wiring.showClock != nullptr ? wiring.showClock() : 0;
-    pc.periodOrigin = wiring.followsShowTime ? showTimeUnits(now)
-                                         : Units(pc.renderedSamples) * unitsPerSample;
+    pc.periodOrigin =
+        wiring.followsShowTime ? showTimeUnits(now) : Units(pc.renderedSamples) * unitsPerSample;
     pc.periodsDone = 0;
 }
 
@@ -169,8 +169,7 @@ void portOut(uint16_t port, uint8_t value) {
             restartPeriod();
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

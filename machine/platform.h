@@ -32,12 +32,12 @@ constexpr uint8_t normalCursorLast = 7;
 // What is on display: the image a VGA adapter scans out, plus the text cursor.
 // The show publishes a copy of it at every wait; the renderer only ever reads copies.
 struct VideoState {
-    uint8_t mode = modeText;            // 03h or 13h
-    uint8_t text[textScreenBytes] = {}; // 80x25 (character, attribute) pairs
-    uint8_t vga[frameBufferBytes] = {}; // the 64 KiB mode-13h window (only 0..63,999 visible)
-    uint8_t dac[dacBytes] = {};         // 256 x (r, g, b), 6 bits each
-    uint8_t cursorColumn = 0;           // screen-absolute, from 0
-    uint8_t cursorRow = 0;              // screen-absolute, from 0
+    uint8_t mode = modeText;                 // 03h or 13h
+    uint8_t text[textScreenBytes] = {};      // 80x25 (character, attribute) pairs
+    uint8_t vga[frameBufferBytes] = {};      // the 64 KiB mode-13h window (only 0..63,999 visible)
+    uint8_t dac[dacBytes] = {};              // 256 x (r, g, b), 6 bits each
+    uint8_t cursorColumn = 0;                // screen-absolute, from 0
+    uint8_t cursorRow = 0;                   // screen-absolute, from 0
     uint8_t cursorFirst = normalCursorFirst; // cursor shape: first scan line
     uint8_t cursorLast = normalCursorLast;   // last scan line (first > last hides it)
 };
@@ -53,17 +53,17 @@ struct KeyEvent {
 // nanoseconds; `by tick` marks chip writes made inside the music interrupt.
 struct ShowEvent {
     enum class Kind {
-        scene,    // text: scene name
-        music,    // value: MusicStatus returned by the show's playModuleFile call
-        mode,     // value: video mode
-        delay,    // value: count asked for; seed: randomSeed on entry
-        move,     // value: offset k of a whole-window move
-        keywait,  // the show begins to wait for a key
-        key,      // value: what readKey returned
-        speaker,  // value: frequency in Hz, 0 when off
-        opl,      // reg, value; byTick
-        tick,     // one music interrupt, at its start
-        exit,     // value: exit code
+        scene,   // text: scene name
+        music,   // value: MusicStatus returned by the show's playModuleFile call
+        mode,    // value: video mode
+        delay,   // value: count asked for; seed: randomSeed on entry
+        move,    // value: offset k of a whole-window move
+        keywait, // the show begins to wait for a key
+        key,     // value: what readKey returned
+        speaker, // value: frequency in Hz, 0 when off
+        opl,     // reg, value; byTick
+        tick,    // one music interrupt, at its start
+        exit,    // value: exit code
     };
     Kind kind = Kind::scene;
     int64_t timeNs = 0;

@@ -58,8 +58,12 @@ constexpr auto palette = buildPalette();
 
 const uint8_t DefaultVgaPalette[dacBytes] = {
 #define QX_P(i) palette[i]
-#define QX_P8(i) QX_P(i), QX_P(i + 1), QX_P(i + 2), QX_P(i + 3), QX_P(i + 4), QX_P(i + 5), QX_P(i + 6), QX_P(i + 7)
-#define QX_P64(i) QX_P8(i), QX_P8(i + 8), QX_P8(i + 16), QX_P8(i + 24), QX_P8(i + 32), QX_P8(i + 40), QX_P8(i + 48), QX_P8(i + 56)
+#define QX_P8(i)                                                                                   \
+    QX_P(i), QX_P(i + 1), QX_P(i + 2), QX_P(i + 3), QX_P(i + 4), QX_P(i + 5), QX_P(i + 6),         \
+        QX_P(i + 7)
+#define QX_P64(i)                                                                                  \
+    QX_P8(i), QX_P8(i + 8), QX_P8(i + 16), QX_P8(i + 24), QX_P8(i + 32), QX_P8(i + 40),            \
+        QX_P8(i + 48), QX_P8(i + 56)
     QX_P64(0),   QX_P64(64),  QX_P64(128), QX_P64(192), QX_P64(256), QX_P64(320),
     QX_P64(384), QX_P64(448), QX_P64(512), QX_P64(576), QX_P64(640), QX_P64(704),
 #undef QX_P64

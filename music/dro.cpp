@@ -9,7 +9,12 @@ namespace qx {
 
 bool oplRegisterExists(uint8_t reg) {
     switch (reg) {
-    case 0x01: case 0x02: case 0x03: case 0x04: case 0x08: case 0xBD: return true;
+    case 0x01:
+    case 0x02:
+    case 0x03:
+    case 0x04:
+    case 0x08:
+    case 0xBD: return true;
     default: break;
     }
     const uint8_t group = reg & 0xE0;
@@ -75,13 +80,13 @@ std::vector<uint8_t> DroStream::bytes(int64_t endNs) const {
         for (int i = 0; i < n; ++i) out.push_back(uint8_t(v >> (8 * i)));
     };
     for (char c : std::string("DBRAWOPL")) out.push_back(uint8_t(c));
-    put(2, 2);                       // version 2.0
+    put(2, 2); // version 2.0
     put(0, 2);
     put(uint32_t(pairs.size() / 2), 4);
-    put(now, 4);                     // length in milliseconds
-    out.push_back(0);                // hardware: one OPL2
-    out.push_back(0);                // format: interleaved pairs
-    out.push_back(0);                // no compression
+    put(now, 4);      // length in milliseconds
+    out.push_back(0); // hardware: one OPL2
+    out.push_back(0); // format: interleaved pairs
+    out.push_back(0); // no compression
     out.push_back(shortDelay);
     out.push_back(longDelay);
     out.push_back(uint8_t(codemap.size()));

@@ -21,11 +21,11 @@ constexpr int64_t timer1StepSamples = 4;
 constexpr int64_t timer2StepSamples = 16;
 
 struct ChipTimer {
-    uint8_t preset = 0;     // registers 02h / 03h
-    bool running = false;   // start bit of register 04h
-    bool masked = false;    // mask bit of register 04h
-    bool expired = false;   // the status flag; sticky until the IRQ reset bit clears it
-    int64_t startNs = 0;    // when the count began at the preset value
+    uint8_t preset = 0;   // registers 02h / 03h
+    bool running = false; // start bit of register 04h
+    bool masked = false;  // mask bit of register 04h
+    bool expired = false; // the status flag; sticky until the IRQ reset bit clears it
+    int64_t startNs = 0;  // when the count began at the preset value
     int64_t overflowsSeen = 0;
     int64_t stepSamples = 0;
 

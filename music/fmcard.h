@@ -29,7 +29,9 @@ enum class FmCardKind { absent, opl2, statusReadsZero };
 // Puts the card back to power-on state (chip reset, latch 0, timers stopped, flags clear)
 // and plugs it in (`present`) or takes it out.  Registers it with the audio clock.
 void resetFmCard(FmCardKind kind);
-inline void resetFmCard(bool present) { resetFmCard(present ? FmCardKind::opl2 : FmCardKind::absent); }
+inline void resetFmCard(bool present) {
+    resetFmCard(present ? FmCardKind::opl2 : FmCardKind::absent);
+}
 bool fmCardPresent();
 
 // Port access.  Each takes the interrupt lock for itself; an address/data pair that must

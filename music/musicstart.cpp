@@ -1,10 +1,10 @@
 // Music loading and start.
 #include "music/musicstart.h"
 
+#include "machine/machine.h"
 #include "music/musictimer.h"
 #include "music/opldriver.h"
 #include "music/radplayer.h"
-#include "machine/machine.h"
 
 namespace qx {
 

@@ -1,9 +1,9 @@
 // Music timer: vector 08h, PIT channel 0 and the pass-on to the system's clock keeping.
 #include "music/musictimer.h"
 
+#include "machine/machine.h"
 #include "music/opldriver.h"
 #include "music/radplayer.h"
-#include "machine/machine.h"
 
 namespace qx {
 

@@ -2,9 +2,9 @@
 // reads that give the chip time to take the address and the data.
 #include "music/opldriver.h"
 
-#include "music/fmcard.h"
 #include "machine/machine.h"
 #include "machine/pc.h"
+#include "music/fmcard.h"
 
 namespace qx {
 

@@ -17,7 +17,7 @@ constexpr int oplChannels = 9;
 struct OplDriver {
     uint16_t oplPort = 0x388; // address/status; data at oplPort + 1
     bool chipPresent = false;
-    uint8_t masterVolume = 64; // every volume is scaled by masterVolume / 64
+    uint8_t masterVolume = 64;             // every volume is scaled by masterVolume / 64
     uint8_t shadowLevel[oplChannels] = {}; // carrier 40h-group register
     uint8_t shadowA0[oplChannels] = {};    // F-number bits 0-7
     uint8_t shadowB0[oplChannels] = {};    // key on, block, F-number bits 8-9
@@ -31,11 +31,11 @@ inline constexpr uint8_t operatorBase[oplChannels] = {0x20, 0x21, 0x22, 0x28, 0x
 inline constexpr uint16_t noteFreq[13] = {0,   363, 385, 408, 432, 458, 485,
                                           514, 544, 577, 611, 647, 686};
 
-void oplWrite(uint8_t reg, uint8_t value);       // 6 status reads after the address, 22 after the data
+void oplWrite(uint8_t reg, uint8_t value); // 6 status reads after the address, 22 after the data
 void oplWriteDetect(uint8_t reg, uint8_t value); // 6 and 35: only for detectOpl
 uint8_t oplStatus();
-void detectOpl();  // sets chipPresent (takes at least 80 ms of show time); resets a found chip
-void resetOpl();   // 214 writes, 20h..F5h: every channel silent and keyed off
+void detectOpl(); // sets chipPresent (takes at least 80 ms of show time); resets a found chip
+void resetOpl();  // 214 writes, 20h..F5h: every channel silent and keyed off
 void loadInstrument(uint8_t channel, const uint8_t* r); // r: the 11 bytes of a record
 void keyOff(uint8_t channel);
 void noteOn(uint8_t channel, uint8_t note, uint8_t octave); // note 1..12

@@ -69,7 +69,8 @@ MusicStatus indexModule(const uint8_t* moduleImage, uint32_t imageSize, ModuleHe
     ++p;
     m.orderListPos = p;
     // The order list ends where the image does.
-    m.orderLength = uint16_t(p >= m.imageSize ? 0 : std::min<uint32_t>(storedLength, m.imageSize - p));
+    m.orderLength =
+        uint16_t(p >= m.imageSize ? 0 : std::min<uint32_t>(storedLength, m.imageSize - p));
     m.patternTablePos = p + storedLength;
 
     // Order entry 0 is taken as a pattern number as it stands; an empty order list has none.

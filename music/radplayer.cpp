@@ -6,9 +6,9 @@
 // channel of the chip; their entries are read over and not played.
 #include "music/radplayer.h"
 
-#include "music/radmodule.h"
 #include "machine/machine.h"
 #include "machine/pc.h"
+#include "music/radmodule.h"
 
 namespace qx {
 
@@ -229,7 +229,8 @@ void sequencerTick() {
         pl.speedCounter = pl.songSpeed;
         pl.currentLine = t;
         advanceOrder();
-        while (pl.linePos != 0 && (imageByte(pl.linePos) & 0x7F) < t) pl.linePos = lineAfter(pl.linePos);
+        while (pl.linePos != 0 && (imageByte(pl.linePos) & 0x7F) < t)
+            pl.linePos = lineAfter(pl.linePos);
     }
     updateEffects();
 }

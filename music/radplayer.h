@@ -37,7 +37,8 @@ struct EntryResult {
     bool patternBreak = false;
     uint8_t breakLine = 0;
 };
-EntryResult playEntry(uint8_t channel, uint8_t noteByte, uint8_t instrEffectByte, uint8_t parameter);
+EntryResult playEntry(uint8_t channel, uint8_t noteByte, uint8_t instrEffectByte,
+                      uint8_t parameter);
 void advanceOrder();
 void updateEffects();
 

@@ -1,20 +1,20 @@
 // The speaker's sound: exact timing and length of every click, pitch by the timer's
 // divisor, a moderate band-limited level; and the real-time path through a sound device
 // (SDL's disk driver) keeping each click's length and spacing.
+#include "machine/pc.h"
 #include "platform/audio/audio_output.h"
 #include "platform/audio/speaker.h"
 #include "platform/realtime/realtime_platform.h"
-#include "machine/pc.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
-#include <unistd.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <unistd.h>
 #include <vector>
 
 namespace qx {
@@ -89,14 +89,16 @@ TEST(SpeakerSynth, PitchFollowsTheDivisorRuleAndMixesIntoExistingSound) {
         uint16_t hz;
         double sounds; // 1,193,182 / (1,193,181 div hz)
     };
-    for (const Case c : {Case{200, 1193182.0 / 5965}, Case{896, 1193182.0 / 1331}, Case{19, 1193182.0 / 62799}}) {
+    for (const Case c :
+         {Case{200, 1193182.0 / 5965}, Case{896, 1193182.0 / 1331}, Case{19, 1193182.0 / 62799}}) {
         SpeakerSynth synth(rate);
         synth.setTone(0, c.hz);
         std::vector<int16_t> out(size_t(rate) * 2 * 2, 100); // 2 s over a constant 100
         synth.mix(out.data(), out.size() / 2, 0);
         // Count rising zero crossings around the 100 offset over the 2 s.
         int rises = 0;
-        for (size_t i = 1; i < out.size() / 2; ++i) rises += out[2 * i - 2] < 100 && out[2 * i] >= 100;
+        for (size_t i = 1; i < out.size() / 2; ++i)
+            rises += out[2 * i - 2] < 100 && out[2 * i] >= 100;
         EXPECT_NEAR(rises / 2.0, c.sounds, 1.0) << c.hz;
     }
     // A change of pitch while sounding continues the wave; off then silences it.
@@ -158,7 +160,8 @@ TEST(RateConverter, KeepsTheRateExactAndTheWaveClean) {
 // would play to a file.  Each click is time-stamped by the show clock and must come out
 // 2 ms long and at its spacing, however the device's buffers fall.
 TEST(RealtimeSound, ClicksReachTheDeviceWithTheirLengthAndSpacing) {
-    const auto file = std::filesystem::temp_directory_path() / ("qx_audio_test_" + std::to_string(::getpid()) + ".raw");
+    const auto file = std::filesystem::temp_directory_path() /
+                      ("qx_audio_test_" + std::to_string(::getpid()) + ".raw");
     setenv("SDL_AUDIODRIVER", "disk", 1);
     setenv("SDL_DISKAUDIOFILE", file.c_str(), 1);
     resetPcHardware();
@@ -185,7 +188,8 @@ TEST(RealtimeSound, ClicksReachTheDeviceWithTheirLengthAndSpacing) {
         machine.stopAudio();
     }
     std::ifstream in(file, std::ios::binary);
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
+                                  std::istreambuf_iterator<char>());
     in.close();
     std::filesystem::remove(file);
     std::vector<int16_t> stereo(bytes.size() / 2);
@@ -197,7 +201,8 @@ TEST(RealtimeSound, ClicksReachTheDeviceWithTheirLengthAndSpacing) {
         EXPECT_NEAR(double(found[k].length), 2'000'000 * perNs, 3.0) << "click " << k;
         if (k > 0) {
             const double expected = double(clickAt[k] - clickAt[k - 1]) * perNs;
-            EXPECT_NEAR(double(found[k].start - found[k - 1].start), expected, 2.0) << "gap before click " << k;
+            EXPECT_NEAR(double(found[k].start - found[k - 1].start), expected, 2.0)
+                << "gap before click " << k;
         }
     }
 }

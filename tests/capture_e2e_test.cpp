@@ -78,8 +78,9 @@ TEST(Recorder, AWaitLastsUntilTheNextScriptedKeyHoweverLate) {
 }
 
 TEST(Recorder, BadInputIsAOneLineErrorWithCode64) {
-    const char* bad[] = {"--frobnicate", "--keys", "--keys x", "--keys xx@10", "--keys a@1x",
-                         "--keys a@10,,b@20", "--snapshot 100", "--until soon"};
+    const char* bad[] = {"--frobnicate",   "--keys",      "--keys x",
+                         "--keys xx@10",   "--keys a@1x", "--keys a@10,,b@20",
+                         "--snapshot 100", "--until soon"};
     for (const char* args : bad) {
         Capture c;
         EXPECT_EQ(c.run(args), 64) << args;

@@ -29,7 +29,8 @@ public:
     // Runs qx-capture with `args` (shell words) inside the scratch directory, with the
     // build's data files available through --data-dir unless the args give one.
     int run(const std::string& args, bool withData = true) {
-        std::string cmd = "cd '" + dir_.string() + "' && '" + std::string(QX_BIN_DIR) + "/qx-capture'";
+        std::string cmd =
+            "cd '" + dir_.string() + "' && '" + std::string(QX_BIN_DIR) + "/qx-capture'";
         if (withData && args.find("--data-dir") == std::string::npos) {
             cmd += " --data-dir '" + std::string(QX_BIN_DIR) + "'";
         }

@@ -35,7 +35,8 @@ TEST(Real48, RoundsEveryResultTo40BitsWithTiesAwayFromZero) {
     const Real48 big = Real48::fromInt(1 << 20 | 1);
     // (2^20 + 1)^2 = 2^40 + 2^21 + 1 needs 41 bits; the dropped 1 is a tie and goes up.
     EXPECT_EQ(roundToInteger(big * big), (int64_t{1} << 40) + (int64_t{1} << 21) + 2);
-    EXPECT_EQ(roundToInteger(Real48::fromInt(0) - big * big), -((int64_t{1} << 40) + (int64_t{1} << 21) + 2));
+    EXPECT_EQ(roundToInteger(Real48::fromInt(0) - big * big),
+              -((int64_t{1} << 40) + (int64_t{1} << 21) + 2));
     // 1/3 is 2^41/3 x 2^-41 rounded up (the dropped part is 2/3); three times it is
     // 2^41 + 1 units, which rounds back down to exactly 1.
     const Real48 third = Real48::fromInt(1) / Real48::fromInt(3);
@@ -59,7 +60,7 @@ TEST(Real48, RoundsEveryResultTo40BitsWithTiesAwayFromZero) {
 TEST_F(FactoryPicture, RampLineIsExactlyTheTabledPixelsRowByRow) {
     drawLine(15, 65, 150, 85, 11);
     // Row 65 + i covers columns first[i]..first[i + 1] - 1.
-    const int first[] = {15, 19, 26, 32, 39, 46, 53, 59, 66, 73, 80,
+    const int first[] = {15, 19, 26,  32,  39,  46,  53,  59,  66,  73,  80,
                          86, 93, 100, 107, 113, 120, 127, 134, 140, 147, 151};
     Pixels expected;
     for (int i = 0; i <= 20; ++i) {
@@ -176,7 +177,12 @@ TEST_F(StillPicture, CratesCarryTheirLabelsAndOnlyTheirOpaquePixels) {
             const uint8_t sprite = CrateSprite.at(r, c);
             const uint8_t left = (r >= 14 && r <= 18) ? PillowsLabel.at(r - 14, c) : sprite;
             const int y = 176 + r;
-            auto under = [&](int x) { return y < 190 ? wall(x, y) : y == 190 ? (x < 160 ? wall(x, y) : 16) : y == 191 ? (x < 160 ? 16 : 26) : 26; };
+            auto under = [&](int x) {
+                return y < 190    ? wall(x, y)
+                       : y == 190 ? (x < 160 ? wall(x, y) : 16)
+                       : y == 191 ? (x < 160 ? 16 : 26)
+                                  : 26;
+            };
             EXPECT_EQ(at(70 + c, y), left != 0 ? left : under(70 + c)) << c << "," << r;
             EXPECT_EQ(at(131 + c, y), sprite != 0 ? sprite : under(131 + c)) << c << "," << r;
         }
@@ -213,7 +219,8 @@ TEST_F(StillPicture, LogoIs727PixelsOfColour27InItsBoxAndTheTailIsEmpty) {
 }
 
 TEST_F(StillPicture, PaletteLoadsTheSceneColoursOnly) {
-    for (int i = 0; i < 28 * 3; ++i) EXPECT_EQ(dacPalette()[i], ScenePalette[static_cast<size_t>(i)]) << i;
+    for (int i = 0; i < 28 * 3; ++i)
+        EXPECT_EQ(dacPalette()[i], ScenePalette[static_cast<size_t>(i)]) << i;
     for (int i = 28 * 3; i < 768; ++i) EXPECT_EQ(dacPalette()[i], DefaultVgaPalette[i]) << i;
     EXPECT_EQ(std::memcmp(dacPalette() + 6, dacPalette() + 9, 3), 0);
 }
@@ -234,7 +241,8 @@ TEST_F(StillPicture, RestoreWallOneRowAboveTheScreenWritesTheTailAndTheTopRows) 
     std::memset(frameBuffer(), 99, frameBufferBytes);
     restoreWall(30, 65535);
     // Row 65,535 is the tail's last 320 bytes; its tile row is 65,535 mod 12 = 3.
-    for (int c = 0; c < 6; ++c) EXPECT_EQ(pixelAt(65216 + 30 + c), WallTile.at(3, (30 + c) % 12)) << c;
+    for (int c = 0; c < 6; ++c)
+        EXPECT_EQ(pixelAt(65216 + 30 + c), WallTile.at(3, (30 + c) % 12)) << c;
     for (int r = 0; r < 3; ++r) {
         for (int c = 0; c < 6; ++c) EXPECT_EQ(at(30 + c, r), wall(30 + c, r)) << c << "," << r;
     }

@@ -1,10 +1,10 @@
 // The factory animation: one whole run of the scene on the virtual machine, recorded frame
 // by frame at the scene's own pauses, then checked against the course the rules must give.
-#include "platform/virtual/virtual_platform.h"
 #include "machine/machine.h"
+#include "platform/virtual/virtual_platform.h"
+#include "show/boot.h"
 #include "vgascenes/factory.h"
 #include "vgascenes/factory_picture.h"
-#include "show/boot.h"
 
 #include <gtest/gtest.h>
 
@@ -31,10 +31,10 @@ Screen currentDac() { return Screen(dacPalette(), dacPalette() + dacBytes); }
 struct FactoryRecording {
     std::vector<Anvils> forward; // forward[f - 1]: the anvils at the end of frame f
     std::vector<Anvils> reverse;
-    std::vector<uint16_t> delays;  // every delayMs count, in order
-    Screen screenBeforeFlicker;    // at the end of the last forward frame
-    Screen screenAfterFlicker;     // after the 50th pass
-    Screen screenFirstReverse;     // at the end of the first reverse frame
+    std::vector<uint16_t> delays; // every delayMs count, in order
+    Screen screenBeforeFlicker;   // at the end of the last forward frame
+    Screen screenAfterFlicker;    // after the 50th pass
+    Screen screenFirstReverse;    // at the end of the first reverse frame
     Screen dacAfterForward, dacAfterReverse;
     uint32_t seedAtStart = 0, seedBeforeFlicker = 0, seedAfterFlicker = 0, seedAtEnd = 0;
     int64_t lengthNs = 0;
@@ -147,9 +147,9 @@ TEST_F(Factory, ForwardRunRestartsFourAnvilsFromTheCrateAndNoOthers) {
 }
 
 TEST_F(Factory, EveryAnvilEndsEachRunAtRestWhereTheCourseLeavesIt) {
-    const Position endForward[anvilCount] = {{278, 127}, {55, 67},  {219, 22}, {45, 27},
+    const Position endForward[anvilCount] = {{278, 127}, {55, 67},   {219, 22}, {45, 27},
                                              {121, 127}, {204, 127}, {124, 77}};
-    const Position endReverse[anvilCount] = {{303, 186}, {181, 97}, {89, 22}, {7, 187},
+    const Position endReverse[anvilCount] = {{303, 186}, {181, 97},  {89, 22}, {7, 187},
                                              {8, 183},   {303, 182}, {250, 97}};
     for (int k = 1; k <= anvilCount; ++k) {
         const Anvil& f = run->forward.back()[k - 1];
@@ -165,8 +165,12 @@ TEST_F(Factory, EveryAnvilEndsEachRunAtRestWhereTheCourseLeavesIt) {
 
 TEST_F(Factory, BeltColoursAfterEachRun) {
     const std::array<uint8_t, 84> stored = storedScenePalette();
-    auto entry = [](const Screen& dac, int i) { return Screen(dac.begin() + 3 * i, dac.begin() + 3 * i + 3); };
-    auto storedEntry = [&](int i) { return Screen(stored.begin() + 3 * i, stored.begin() + 3 * i + 3); };
+    auto entry = [](const Screen& dac, int i) {
+        return Screen(dac.begin() + 3 * i, dac.begin() + 3 * i + 3);
+    };
+    auto storedEntry = [&](int i) {
+        return Screen(stored.begin() + 3 * i, stored.begin() + 3 * i + 3);
+    };
     // 436 forward steps: 1..3 hold stored 2, 3, 1; 5..8 are back to their own colours.
     const int afterForward[9] = {0, 2, 3, 1, 4, 5, 6, 7, 8};
     // 306 net forward steps: 1..3 their own again; 5..8 hold stored 7, 8, 5, 6.
@@ -185,7 +189,8 @@ TEST_F(Factory, FlickerRecoloursOnlyTheSignWithItsOwnDrawsAndTheReverseSignCover
     int changed = 0;
     for (uint32_t o = 0; o < frameBufferBytes; ++o) {
         const int x = static_cast<int>(o % 320) - 201, y = static_cast<int>(o / 320) - 161;
-        const bool inMask = o < 64000 && x >= 0 && x < 48 && y >= 0 && y < 28 && SignForward.at(y, x) != 0;
+        const bool inMask =
+            o < 64000 && x >= 0 && x < 48 && y >= 0 && y < 28 && SignForward.at(y, x) != 0;
         if (!inMask) {
             ASSERT_EQ(after[o], before[o]) << "offset " << o;
             continue;
@@ -227,12 +232,15 @@ TEST_F(Factory, LandingPartWayThroughAFrameLeavesTheAnvilWhereItStands) {
     EXPECT_EQ(a.prevY, 27);
     for (int c = 0; c < 6; ++c) {
         for (int r = 0; r < 4; ++r) {
-            const uint8_t want = AnvilSprite.at(r, c) != 0 ? AnvilSprite.at(r, c) : WallTile.at((27 + r) % 12, (20 + c) % 12);
+            const uint8_t want = AnvilSprite.at(r, c) != 0
+                                     ? AnvilSprite.at(r, c)
+                                     : WallTile.at((27 + r) % 12, (20 + c) % 12);
             EXPECT_EQ(pixelAt((27 + r) * 320 + 20 + c), want);
         }
     }
     // Nothing of the anvil is left above its final place.
-    for (int c = 0; c < 6; ++c) EXPECT_EQ(pixelAt(26 * 320 + 20 + c), WallTile.at(26 % 12, (20 + c) % 12));
+    for (int c = 0; c < 6; ++c)
+        EXPECT_EQ(pixelAt(26 * 320 + 20 + c), WallTile.at(26 % 12, (20 + c) % 12));
     powerOffMachine();
 }
 

@@ -1,7 +1,7 @@
 // The FM card's synthesis: it leaves the chip core idle while the core would render exact
 // zeros, and runs it from the first write that can change that.
-#include "music/fmcard.h"
 #include "machine/pc.h"
+#include "music/fmcard.h"
 
 extern "C" {
 #include <adplug/nukedopl.h>

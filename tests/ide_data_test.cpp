@@ -111,8 +111,9 @@ TEST_F(IdeData, EveryShownCellIsAsReviewed) {
     // Computed once from the pictures after each was checked on the screen against the
     // environment's design; any change to a character or colour that shows changes them.
     const std::pair<Picture, uint32_t> sums[] = {
-        {Picture::editor, 3365026932u},   {Picture::twoWindow, 2605570460u}, {Picture::fileMenu, 2593987086u},
-        {Picture::openFile, 2089443797u}, {Picture::compiling, 2074058661u},
+        {Picture::editor, 3365026932u},    {Picture::twoWindow, 2605570460u},
+        {Picture::fileMenu, 2593987086u},  {Picture::openFile, 2089443797u},
+        {Picture::compiling, 2074058661u},
     };
     for (auto [p, sum] : sums) EXPECT_EQ(shownChecksum(p), sum) << pictureName(p);
 }
@@ -194,8 +195,8 @@ constexpr Frame doubleLine{201, 187, 200, 188, 205, 186, 0, 0};
 testing::AssertionResult closedBox(Picture p, int x1, int y1, int x2, int y2, const Frame& f) {
     const auto ch = [&](int x, int y) { return cellOf(p, x, y).ch; };
     const auto fail = [&](int x, int y, const char* what) {
-        return testing::AssertionFailure() << pictureName(p) << " (" << x << "," << y << "): " << what
-                                           << ", found " << int(ch(x, y));
+        return testing::AssertionFailure() << pictureName(p) << " (" << x << "," << y
+                                           << "): " << what << ", found " << int(ch(x, y));
     };
     if (ch(x1, y1) != f.topLeft) return fail(x1, y1, "top left corner");
     if (ch(x2, y1) != f.topRight) return fail(x2, y1, "top right corner");
@@ -264,7 +265,8 @@ TEST_F(IdeData, EditorWindowsAreFramedOnTheLeftAndAtTheirCorners) {
         EXPECT_EQ(cellOf(w.p, w.x2, w.y1).ch, w.topRight);
         EXPECT_EQ(cellOf(w.p, w.x1, w.y2).ch, w.bottomLeft);
         for (int y = w.y1 + 1; y < w.y2; ++y) {
-            if (w.p == Picture::twoWindow && w.x1 == 1 && y == 3) continue; // the front window's corner row
+            if (w.p == Picture::twoWindow && w.x1 == 1 && y == 3)
+                continue; // the front window's corner row
             EXPECT_EQ(cellOf(w.p, w.x1, y).ch, w.vertical) << "row " << y;
         }
         EXPECT_EQ(cellOf(w.p, 80, w.y2).ch, 217); // the resize corner closes both
@@ -455,8 +457,8 @@ TEST_F(IdeData, EveryColourRuleAndExceptionHolds) {
     };
     for (const Case& c : cases) {
         const Cell got = cellOf(c.p, c.x, c.y);
-        SCOPED_TRACE(testing::Message() << pictureName(c.p) << " (" << c.x << "," << c.y
-                                        << "): " << c.rule);
+        SCOPED_TRACE(testing::Message()
+                     << pictureName(c.p) << " (" << c.x << "," << c.y << "): " << c.rule);
         if (c.ch != 0) {
             EXPECT_EQ(got.ch, c.ch);
         }
@@ -483,11 +485,19 @@ std::vector<uint8_t> rowAttributes(Picture p, int y, int width) {
 TEST_F(IdeData, MenuBarAndStatusLineMarkTheirHotKeysInBothScreens) {
     std::vector<uint8_t> menuBar(80, 0x17);
     for (int x : {3, 9, 15, 23, 28, 37, 44, 51, 60, 68}) menuBar[size_t(x - 1)] = 0x1A;
-    const std::vector<uint8_t> statusLine =
-        fromRuns({{1, 1, 0x17},   {2, 3, 0x1A},   {4, 10, 0x17},  {11, 12, 0x1A},
-                  {13, 19, 0x17}, {20, 21, 0x1A}, {22, 28, 0x17}, {29, 34, 0x1A},
-                  {35, 44, 0x17}, {45, 46, 0x1A}, {47, 53, 0x17}, {54, 60, 0x1A},
-                  {61, 80, 0x17}});
+    const std::vector<uint8_t> statusLine = fromRuns({{1, 1, 0x17},
+                                                      {2, 3, 0x1A},
+                                                      {4, 10, 0x17},
+                                                      {11, 12, 0x1A},
+                                                      {13, 19, 0x17},
+                                                      {20, 21, 0x1A},
+                                                      {22, 28, 0x17},
+                                                      {29, 34, 0x1A},
+                                                      {35, 44, 0x17},
+                                                      {45, 46, 0x1A},
+                                                      {47, 53, 0x17},
+                                                      {54, 60, 0x1A},
+                                                      {61, 80, 0x17}});
     for (Picture p : {Picture::editor, Picture::twoWindow}) {
         SCOPED_TRACE(pictureName(p));
         EXPECT_EQ(rowAttributes(p, 1, 80), menuBar);
@@ -497,19 +507,18 @@ TEST_F(IdeData, MenuBarAndStatusLineMarkTheirHotKeysInBothScreens) {
 
 TEST_F(IdeData, FileMenuRowsFollowItsItemTable) {
     // Row 1: the menu bar with the title " File " highlighted and the pointer toggled.
-    EXPECT_EQ(rowAttributes(Picture::fileMenu, 1, 25),
-              fromRuns({{1, 1, 0x17},
-                        {2, 2, 0x20},
-                        {3, 3, 0x24},
-                        {4, 4, 0x4E},
-                        {5, 7, 0x20},
-                        {8, 8, 0x17},
-                        {9, 9, 0x1A},
-                        {10, 14, 0x17},
-                        {15, 15, 0x1A},
-                        {16, 22, 0x17},
-                        {23, 23, 0x1A},
-                        {24, 25, 0x17}}));
+    EXPECT_EQ(rowAttributes(Picture::fileMenu, 1, 25), fromRuns({{1, 1, 0x17},
+                                                                 {2, 2, 0x20},
+                                                                 {3, 3, 0x24},
+                                                                 {4, 4, 0x4E},
+                                                                 {5, 7, 0x20},
+                                                                 {8, 8, 0x17},
+                                                                 {9, 9, 0x1A},
+                                                                 {10, 14, 0x17},
+                                                                 {15, 15, 0x1A},
+                                                                 {16, 22, 0x17},
+                                                                 {23, 23, 0x1A},
+                                                                 {24, 25, 0x17}}));
     // Rows 2-20: (marked letter and its column, or 0 on a border row; shadow columns 24, 25).
     struct Row {
         char letter;
@@ -517,11 +526,11 @@ TEST_F(IdeData, FileMenuRowsFollowItsItemTable) {
         uint8_t shadow24, shadow25;
     };
     const Row rows[] = {
-        {0, 0, 0x0F, 0x0F},    {'N', 4, 0x08, 0x08}, {'O', 4, 0x07, 0x08}, {'S', 4, 0x07, 0x08},
-        {'a', 9, 0x07, 0x08},  {'l', 10, 0x07, 0x08}, {0, 0, 0x07, 0x08},  {'C', 4, 0x08, 0x08},
-        {'P', 4, 0x08, 0x07},  {'r', 5, 0x08, 0x08}, {'D', 4, 0x04, 0x08}, {'x', 5, 0x08, 0x08},
-        {0, 0, 0x08, 0x07},    {'1', 4, 0x08, 0x07}, {'2', 4, 0x08, 0x08}, {'3', 4, 0x08, 0x08},
-        {'4', 4, 0x07, 0x08},  {'5', 4, 0x07, 0x08}, {0, 0, 0x07, 0x08},
+        {0, 0, 0x0F, 0x0F},   {'N', 4, 0x08, 0x08},  {'O', 4, 0x07, 0x08}, {'S', 4, 0x07, 0x08},
+        {'a', 9, 0x07, 0x08}, {'l', 10, 0x07, 0x08}, {0, 0, 0x07, 0x08},   {'C', 4, 0x08, 0x08},
+        {'P', 4, 0x08, 0x07}, {'r', 5, 0x08, 0x08},  {'D', 4, 0x04, 0x08}, {'x', 5, 0x08, 0x08},
+        {0, 0, 0x08, 0x07},   {'1', 4, 0x08, 0x07},  {'2', 4, 0x08, 0x08}, {'3', 4, 0x08, 0x08},
+        {'4', 4, 0x07, 0x08}, {'5', 4, 0x07, 0x08},  {0, 0, 0x07, 0x08},
     };
     for (int y = 2; y <= 20; ++y) {
         SCOPED_TRACE(testing::Message() << "row " << y);
@@ -574,9 +583,12 @@ TEST_F(IdeData, ListingLinesAreColouredTokenByToken) {
          "777FF7222222221811187FFFF7FFFFF"},
         {Picture::editor, 14, 2, "   reset(f);             {don't",
          "7772222212117777777777777777777"},
-        {Picture::editor, 21, 2, "  asm mov ax,13h; int 10h end;", "77FFF7AAA7AAAAAAA7AAA7AAA7FFF1"},
+        {Picture::editor, 21, 2, "  asm mov ax,13h; int 10h end;",
+         "77FFF7AAA7AAAAAAA7AAA7AAA7FFF1"},
         {Picture::twoWindow, 10, 3, "brick:array[0..11,0..11] of byte=(",
-         "222221FFFFF1811881811881" "7FF722221" "1"},
+         "222221FFFFF1811881811881"
+         "7FF722221"
+         "1"},
         {Picture::twoWindow, 23, 3, "procedure scrclr(seg:word); assembler; asm xor di,di;",
          "FFFFFFFFF7222222122212222117FFFFFFFFF17FFF7AAA7AAAAAA"},
     };
@@ -595,9 +607,9 @@ TEST_F(IdeData, ListingLinesAreColouredTokenByToken) {
 std::vector<uint8_t> tokenColours(const std::string& line, bool& inAssembler) {
     static const std::regex token(
         R"((\{[^}]*\})|('[^']*')|([A-Za-z_][A-Za-z0-9_]*)|([0-9]+)|( )|(.))");
-    static const std::vector<std::string> reserved = {
-        "uses", "var", "begin", "if", "then", "end", "asm", "const", "array", "of", "procedure",
-        "assembler"};
+    static const std::vector<std::string> reserved = {"uses",  "var", "begin",     "if",
+                                                      "then",  "end", "asm",       "const",
+                                                      "array", "of",  "procedure", "assembler"};
     std::vector<uint8_t> colours;
     for (auto m = std::sregex_iterator(line.begin(), line.end(), token);
          m != std::sregex_iterator(); ++m) {

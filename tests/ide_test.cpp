@@ -39,8 +39,8 @@ struct Moment {
 // The scene's script as a list of pauses, with the positions of the moments worth a look.
 struct Expected {
     std::vector<uint32_t> ms;
-    size_t bannerShown = 0, codeLine = 0, atMenu = 0, menuOpen = 0, firstStepDown = 0,
-           dialog = 0, nameTyped = 0, secondWindow = 0;
+    size_t bannerShown = 0, codeLine = 0, atMenu = 0, menuOpen = 0, firstStepDown = 0, dialog = 0,
+           nameTyped = 0, secondWindow = 0;
     std::vector<size_t> passes;                  // the pause after each counter pass
     std::vector<std::array<uint16_t, 3>> counts; // free memory, total lines, line number
     Replay random;
@@ -119,7 +119,8 @@ const Stored compiling{compilingBlock.data(), 50}; // 48 x 11 cells shown of 50 
 // The screen with the stored picture's top left w x h cells laid over columns x0.., rows y0...
 void overlay(Screen& s, const Stored& picture, int x0, int y0, int w, int h) {
     for (int y = 1; y <= h; ++y) {
-        for (int x = 1; x <= w; ++x) setCell(s, x0 + x - 1, y0 + y - 1, picture.ch(x, y), picture.attribute(x, y));
+        for (int x = 1; x <= w; ++x)
+            setCell(s, x0 + x - 1, y0 + y - 1, picture.ch(x, y), picture.attribute(x, y));
     }
 }
 
@@ -162,12 +163,13 @@ testing::AssertionResult sameScreen(const Screen& got, const Screen& want) {
     std::string diff;
     int count = 0;
     for (int i = 0; i < textScreenBytes; i += 2) {
-        if (got[size_t(i)] == want[size_t(i)] && got[size_t(i + 1)] == want[size_t(i + 1)]) continue;
+        if (got[size_t(i)] == want[size_t(i)] && got[size_t(i + 1)] == want[size_t(i + 1)])
+            continue;
         if (++count <= 12) {
             char line[96];
-            std::snprintf(line, sizeof line, " (%d,%d) got %02X/%02X want %02X/%02X;", i % 160 / 2 + 1,
-                          i / 160 + 1, got[size_t(i)], got[size_t(i + 1)], want[size_t(i)],
-                          want[size_t(i + 1)]);
+            std::snprintf(line, sizeof line, " (%d,%d) got %02X/%02X want %02X/%02X;",
+                          i % 160 / 2 + 1, i / 160 + 1, got[size_t(i)], got[size_t(i + 1)],
+                          want[size_t(i)], want[size_t(i + 1)]);
             diff += line;
         }
     }

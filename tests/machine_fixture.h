@@ -2,8 +2,8 @@
 // helpers to read the text page.
 #pragma once
 
-#include "platform/virtual/virtual_platform.h"
 #include "machine/machine.h"
+#include "platform/virtual/virtual_platform.h"
 #include "show/boot.h"
 
 #include <gtest/gtest.h>

@@ -44,7 +44,8 @@ inline std::vector<uint8_t> patternBytes(const std::vector<Line>& lines) {
         for (size_t j = 0; j < es.size(); ++j) {
             const Entry& e = es[j];
             out.push_back(uint8_t(e.channel | (j + 1 == es.size() ? 0x80 : 0)));
-            out.push_back(uint8_t((e.note & 0x0F) | ((e.octave & 7) << 4) | ((e.instrument & 0x10) << 3)));
+            out.push_back(
+                uint8_t((e.note & 0x0F) | ((e.octave & 7) << 4) | ((e.instrument & 0x10) << 3)));
             out.push_back(uint8_t(((e.instrument & 0x0F) << 4) | (e.effect & 0x0F)));
             if (e.effect != 0) out.push_back(e.parameter);
         }
@@ -79,7 +80,8 @@ struct ModuleBuilder {
         std::vector<uint8_t> out(16, ' ');
         for (size_t i = 0; i < signature.size() && i < 16; ++i) out[i] = signature[i];
         out.push_back(version);
-        out.push_back(uint8_t((speed & 0x1F) | (slowTimer ? 0x40 : 0) | (withDescription ? 0x80 : 0)));
+        out.push_back(
+            uint8_t((speed & 0x1F) | (slowTimer ? 0x40 : 0) | (withDescription ? 0x80 : 0)));
         if (withDescription) {
             out.insert(out.end(), description.begin(), description.end());
             out.push_back(0);
@@ -116,9 +118,10 @@ inline std::vector<uint8_t> sampleSong() {
                      {17, instrumentWithLevel(0x20)}};
     std::vector<Line> a, c;
     for (uint8_t l = 0; l < 64; l += 4) {
-        a.push_back({l,
-                     {note(0, uint8_t(1 + l % 12), 3, 1), note(1, uint8_t(1 + (l + 4) % 12), 4, 2, 0xA, 3),
-                      note(2, 5, 2, 3, 0x1, 2), note(3, 9, 5, 17, 0xC, 40)}});
+        a.push_back(
+            {l,
+             {note(0, uint8_t(1 + l % 12), 3, 1), note(1, uint8_t(1 + (l + 4) % 12), 4, 2, 0xA, 3),
+              note(2, 5, 2, 3, 0x1, 2), note(3, 9, 5, 17, 0xC, 40)}});
     }
     c.push_back({0, {note(0, 1, 4, 1), note(4, 12, 3, 2, 0x3, 8)}});
     c.push_back({8, {note(4, 3, 4, 0, 0x3, 0), effectOnly(5, 0x2, 5)}});

@@ -60,7 +60,8 @@ TEST_F(Driver, SetVolumeScalesClampsAndKeepsKeyScaleBits) {
     struct Case {
         uint8_t volume, expected;
     };
-    for (Case c : {Case{200, 0xC0}, Case{0, 0xFF}, Case{63, 0xC0}, Case{64, 0xC0}, Case{40, 0xC0 | 23}}) {
+    for (Case c :
+         {Case{200, 0xC0}, Case{0, 0xFF}, Case{63, 0xC0}, Case{64, 0xC0}, Case{40, 0xC0 | 23}}) {
         oplDriver.shadowLevel[8] = 0xC5;
         rig.writes.clear();
         setVolume(8, c.volume);
@@ -95,7 +96,8 @@ TEST_F(Driver, KeyOffAndResetLeaveTheShadowsAlone) {
     ASSERT_EQ(rig.writes.size(), 214u);
     for (size_t i = 0; i < rig.writes.size(); ++i) {
         const int reg = 0x20 + int(i);
-        EXPECT_EQ(rig.writes[i], (RegWrite{uint8_t(reg), uint8_t(reg >= 0x43 && reg <= 0x54 ? 0x3F : 0)}));
+        EXPECT_EQ(rig.writes[i],
+                  (RegWrite{uint8_t(reg), uint8_t(reg >= 0x43 && reg <= 0x54 ? 0x3F : 0)}));
     }
     EXPECT_EQ(oplDriver.shadowB0[6], b0);
     rig.writes.clear();

@@ -11,7 +11,9 @@ namespace {
 struct Decoded {
     uint32_t ms;
     uint8_t reg, value;
-    bool operator==(const Decoded& o) const { return ms == o.ms && reg == o.reg && value == o.value; }
+    bool operator==(const Decoded& o) const {
+        return ms == o.ms && reg == o.reg && value == o.value;
+    }
 };
 
 uint32_t le(const std::vector<uint8_t>& b, size_t at, int n) {

@@ -48,7 +48,8 @@ TEST(IndexModule, ReadsFlagsDescriptionInstrumentsAndOrderList) {
     b.slowTimer = true;
     b.withDescription = true;
     b.description = "two\x01lines";
-    b.instruments = {{3, test::instrumentWithLevel(0x11)}, {40, test::instrumentWithLevel(0x22)},
+    b.instruments = {{3, test::instrumentWithLevel(0x11)},
+                     {40, test::instrumentWithLevel(0x22)},
                      {31, test::instrumentWithLevel(0x33)}};
     b.orders = {2, 0, 0x81};
     b.pattern(2, {{0, {note(0, 1, 1)}}});

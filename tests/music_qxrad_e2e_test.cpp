@@ -41,7 +41,8 @@ struct QxRad : ::testing::Test {
     void TearDown() override { fs::remove_all(dir); }
     std::string file(const std::string& name, const std::vector<uint8_t>& bytes) {
         const fs::path p = dir / name;
-        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        std::ofstream(p, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         return p.string();
     }
 };
@@ -77,7 +78,8 @@ TEST_F(QxRad, InfoLogAndWavPlayTheModule) {
     const ToolRun log = qxRad("log " + song + " --ticks 8");
     ASSERT_EQ(log.code, 0) << log.out;
     std::vector<std::string> lines;
-    for (size_t a = 0, b; (b = log.out.find('\n', a)) != std::string::npos; a = b + 1) lines.push_back(log.out.substr(a, b - a));
+    for (size_t a = 0, b; (b = log.out.find('\n', a)) != std::string::npos; a = b + 1)
+        lines.push_back(log.out.substr(a, b - a));
     ASSERT_EQ(lines.size(), 9u) << log.out; // a heading and one line per tick
     EXPECT_NE(lines[1].find("B0=00 20=01 23=01 40=10 43=10"), std::string::npos) << lines[1];
 
@@ -85,13 +87,15 @@ TEST_F(QxRad, InfoLogAndWavPlayTheModule) {
     const ToolRun w = qxRad("wav " + song + " " + wav + " --seconds 1.5");
     ASSERT_EQ(w.code, 0) << w.out;
     std::ifstream in(wav, std::ios::binary);
-    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                     std::istreambuf_iterator<char>()};
     const size_t frames = size_t(1.5 * 49716 + 0.5);
     ASSERT_EQ(bytes.size(), 44 + 4 * frames);
     EXPECT_EQ(bytes[22], 2) << "stereo";
     EXPECT_EQ(bytes[24] | bytes[25] << 8 | bytes[26] << 16, 49716);
     int peak = 0;
-    for (size_t i = 44; i + 1 < bytes.size(); i += 2) peak = std::max(peak, std::abs(int(int16_t(bytes[i] | bytes[i + 1] << 8))));
+    for (size_t i = 44; i + 1 < bytes.size(); i += 2)
+        peak = std::max(peak, std::abs(int(int16_t(bytes[i] | bytes[i + 1] << 8))));
     EXPECT_GT(peak, 1000);
 }
 

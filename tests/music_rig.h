@@ -2,10 +2,10 @@
 // not), every register write and music interrupt recorded.
 #pragma once
 
-#include "music/music.h"
-#include "platform/virtual/virtual_platform.h"
 #include "machine/machine.h"
 #include "machine/pc.h"
+#include "music/music.h"
+#include "platform/virtual/virtual_platform.h"
 #include "show/boot.h"
 
 #include <cstdint>
@@ -26,16 +26,16 @@ struct MusicRig {
     int ticks = 0;
     std::vector<uint8_t> image;
 
-    explicit MusicRig(bool chip = true, VirtualOptions options = {}) : vp(withChip(std::move(options), chip)) {
+    explicit MusicRig(bool chip = true, VirtualOptions options = {})
+        : vp(withChip(std::move(options), chip)) {
         vp.onEvent = [this](const ShowEvent& e) {
-            if (e.kind == ShowEvent::Kind::opl) writes.push_back({e.reg, uint8_t(e.value), e.byTick});
+            if (e.kind == ShowEvent::Kind::opl)
+                writes.push_back({e.reg, uint8_t(e.value), e.byTick});
             if (e.kind == ShowEvent::Kind::tick) ++ticks;
         };
         bootMachine(vp);
     }
-    ~MusicRig() {
-        powerOffMachine();
-    }
+    ~MusicRig() { powerOffMachine(); }
 
     static VirtualOptions withChip(VirtualOptions options, bool chip) {
         options.noChip = !chip;

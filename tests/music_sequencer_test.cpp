@@ -114,7 +114,8 @@ TEST_F(Sequencer, PatternBreakPlaysItsOwnNoteAndStartsTheNextPatternAtItsLine) {
         int channel6;              // first key-on of the next line of this pattern, -1 none
         bool laterEntriesPlay;
     };
-    const std::vector<Line> withLine10 = {{5, {note(3, 1, 4)}}, {10, {note(4, 1, 4)}}, {12, {note(5, 1, 4)}}};
+    const std::vector<Line> withLine10 = {
+        {5, {note(3, 1, 4)}}, {10, {note(4, 1, 4)}}, {12, {note(5, 1, 4)}}};
     const std::vector<Line> endsBelow10 = {{5, {note(3, 1, 4)}}};
     const Case cases[] = {
         {"break to 10", 10, withLine10, {4}, -1, false},
@@ -132,7 +133,8 @@ TEST_F(Sequencer, PatternBreakPlaysItsOwnNoteAndStartsTheNextPatternAtItsLine) {
         const auto t = ticks(30);
         EXPECT_EQ(keyOnTicks(t, 0), std::vector<int>{0}) << c.name;
         EXPECT_EQ(keyOnTicks(t, 1), std::vector<int>{0}) << c.name;
-        EXPECT_EQ(keyOnTicks(t, 2).empty(), !c.laterEntriesPlay) << c.name << ": entries after the break";
+        EXPECT_EQ(keyOnTicks(t, 2).empty(), !c.laterEntriesPlay)
+            << c.name << ": entries after the break";
         EXPECT_TRUE(keyOnTicks(t, 3).empty()) << c.name << ": lines before the break line";
         EXPECT_EQ(keyOnTicks(t, 4), c.channel4) << c.name;
         const auto ch6 = keyOnTicks(t, 6);
@@ -165,7 +167,8 @@ TEST_F(Sequencer, KeyOffNoteLoadsTheInstrumentWithoutKeyingOn) {
     ModuleBuilder b;
     b.speed = 1;
     b.instruments = {{1, test::instrumentWithLevel(0x15)}};
-    b.pattern(0, {{0, {note(0, 7, 2, 1)}}, {1, {note(0, 15, 0, 1)}}, {2, {note(0, 15, 0, 1, 0x3, 4)}}});
+    b.pattern(
+        0, {{0, {note(0, 7, 2, 1)}}, {1, {note(0, 15, 0, 1)}}, {2, {note(0, 15, 0, 1, 0x3, 4)}}});
     play(b);
     const auto t = ticks(3);
     ASSERT_EQ(t[1].size(), 12u); // key off, then the 11 instrument registers
@@ -251,10 +254,8 @@ TEST_F(Sequencer, VolumeSlideAndSetVolume) {
         std::vector<uint8_t> volumes; // from 30, after each of 5 ticks
     };
     const Case cases[] = {
-        {0xA, 50, {30, 30, 30, 30, 30}},
-        {0xA, 60, {40, 50, 60, 63, 63}},
-        {0xA, 20, {10, 0, 0, 0, 0}},
-        {0xC, 80, {63, 63, 63, 63, 63}},
+        {0xA, 50, {30, 30, 30, 30, 30}}, {0xA, 60, {40, 50, 60, 63, 63}},
+        {0xA, 20, {10, 0, 0, 0, 0}},     {0xC, 80, {63, 63, 63, 63, 63}},
         {0xC, 12, {12, 12, 12, 12, 12}},
     };
     for (const Case& c : cases) {
@@ -278,7 +279,8 @@ TEST_F(Sequencer, NothingAfterThePatternsLastStoredLinePlays) {
     b.speed = 1;
     b.pattern(0, {{0, {note(0, 1, 4)}}});
     auto& bytes = b.patterns[0];
-    for (uint8_t x : test::patternBytes({{3, {note(1, 1, 4)}}})) bytes.push_back(x); // looks like line 3
+    for (uint8_t x : test::patternBytes({{3, {note(1, 1, 4)}}}))
+        bytes.push_back(x); // looks like line 3
     play(b);
     EXPECT_TRUE(keyOnTicks(ticks(64), 1).empty());
 }
@@ -314,13 +316,15 @@ TEST_F(Sequencer, ChannelsAbove8AreReadOverAndPatternsAbove31AreSilent) {
     ModuleBuilder b;
     b.speed = 1;
     b.orders = {40, 0};
-    b.pattern(0, {{0, {note(12, 1, 4, 0, 0xD, 5), note(0, 1, 4)}}, {1, {note(9, 2, 4), note(1, 2, 4)}}});
+    b.pattern(
+        0, {{0, {note(12, 1, 4, 0, 0xD, 5), note(0, 1, 4)}}, {1, {note(9, 2, 4), note(1, 2, 4)}}});
     // Channel 9 ends line 1 (its bit 7 is set by hand below): channel 1 is never reached.
     auto& bytes = b.patterns[0];
     bytes[9] |= 0x80;
     play(b);
     const auto t = ticks(64 + 3);
-    EXPECT_EQ(keyOnTicks(t, 0), std::vector<int>{64}) << "pattern 40 is silent; no break from channel 12";
+    EXPECT_EQ(keyOnTicks(t, 0), std::vector<int>{64})
+        << "pattern 40 is silent; no break from channel 12";
     EXPECT_TRUE(keyOnTicks(t, 1).empty());
 }
 

@@ -111,7 +111,8 @@ TEST_F(Start, StatusesAndTheStateEachLeaves) {
         EXPECT_EQ(playModuleFile(c.file, c.offset, c.size), c.expected) << c.name;
         EXPECT_EQ(ioStatus(), 0) << c.name;
         if (c.expected == MusicStatus::plays) {
-            EXPECT_EQ(radPlayer.imageSize, c.size == 0 ? maxModuleSize : uint32_t(c.size)) << c.name;
+            EXPECT_EQ(radPlayer.imageSize, c.size == 0 ? maxModuleSize : uint32_t(c.size))
+                << c.name;
             stopMusic();
         } else {
             EXPECT_FALSE(radPlayer.musicPlaying) << c.name;

@@ -2,11 +2,11 @@
 // the thread renders and runs the music interrupt while the show thread starts and stops
 // modules.  Under ThreadSanitizer this must be clean; everywhere the music must tick on the
 // audio thread and end silent.
-#include "platform/virtual/null_platform.h"
-#include "music_builder.h"
-#include "music/music.h"
 #include "machine/machine.h"
 #include "machine/pc.h"
+#include "music/music.h"
+#include "music_builder.h"
+#include "platform/virtual/null_platform.h"
 #include "show/boot.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +31,8 @@ public:
 
 TEST(MusicThreads, AudioThreadTicksWhileTheShowStartsAndStopsModules) {
     namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / ("qx-music-threads-" + std::to_string(::getpid()));
+    const fs::path dir =
+        fs::temp_directory_path() / ("qx-music-threads-" + std::to_string(::getpid()));
     fs::create_directories(dir);
     const auto song = test::sampleSong();
     std::ofstream(dir / "qx-ends.snd", std::ios::binary)

@@ -85,7 +85,8 @@ TEST(MusicTimer, ExitHookSilencesTheChipAndGivesVectorAndRateBack) {
         const char* name;
         bool install, start;
     };
-    for (Case c : {Case{"before the music start", false, false}, Case{"installed, nothing playing", true, false},
+    for (Case c : {Case{"before the music start", false, false},
+                   Case{"installed, nothing playing", true, false},
                    Case{"50 Hz module playing", true, true}}) {
         MusicRig rig;
         currentRig = &rig;
@@ -100,7 +101,8 @@ TEST(MusicTimer, ExitHookSilencesTheChipAndGivesVectorAndRateBack) {
         rig.writes.clear();
         EXPECT_THROW(haltShow(0), ShowHalt);
         EXPECT_TRUE(hookRan) << c.name;
-        EXPECT_EQ(writesWhenHookRan, c.install ? 214u : 0u) << c.name << ": the music hook runs first";
+        EXPECT_EQ(writesWhenHookRan, c.install ? 214u : 0u)
+            << c.name << ": the music hook runs first";
         EXPECT_EQ(getTimerVector(), &biosTimerHandler) << c.name;
         EXPECT_EQ(pitDivisor(), 65536u) << c.name;
         EXPECT_FALSE(musicTimer.timerInstalled) << c.name;

@@ -15,9 +15,9 @@
 #include <iterator>
 #include <sstream>
 #include <string>
-#include <utility>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace qx::test {
@@ -91,9 +91,9 @@ TEST(PicturePalette, KeepsTheEntriesTheRevealIsBuiltAroundAndSixBitComponents) {
     struct Entry {
         int index, r, g, b;
     };
-    const Entry fixed[] = {{0, 0, 0, 0},      {1, 45, 63, 63},  {2, 21, 21, 63},   {3, 9, 54, 54},
-                           {4, 0, 0, 42},     {16, 28, 20, 20}, {100, 43, 36, 26}, {252, 0, 0, 0},
-                           {254, 5, 5, 5},    {255, 63, 63, 63}};
+    const Entry fixed[] = {{0, 0, 0, 0},   {1, 45, 63, 63},  {2, 21, 21, 63},   {3, 9, 54, 54},
+                           {4, 0, 0, 42},  {16, 28, 20, 20}, {100, 43, 36, 26}, {252, 0, 0, 0},
+                           {254, 5, 5, 5}, {255, 63, 63, 63}};
     for (const Entry& e : fixed) {
         EXPECT_EQ(picturePalette[e.index * 3], e.r) << "entry " << e.index;
         EXPECT_EQ(picturePalette[e.index * 3 + 1], e.g) << "entry " << e.index;
@@ -114,7 +114,8 @@ TEST(PictureComposition, TheLogoOutlineIsSeenWholeDuringTheFlicker) {
     Spread all;
     for (int i = logoLight; i <= logoDark; ++i) {
         EXPECT_GT(s[i].count, 100) << "index " << i;
-        EXPECT_LT(s[i].maxOffset + 16'255, 64'000) << "index " << i << " leaves the screen in the flicker";
+        EXPECT_LT(s[i].maxOffset + 16'255, 64'000)
+            << "index " << i << " leaves the screen in the flicker";
         all.minX = std::min(all.minX, s[i].minX), all.maxX = std::max(all.maxX, s[i].maxX);
     }
     EXPECT_TRUE(wholeWhileDisplaced(all)) << all.minX << ".." << all.maxX;
@@ -124,11 +125,13 @@ TEST(PictureComposition, TheSignAndTheNameLightUpWholeAndTheLettersFromLeftToRig
     const auto s = spreads(pictureBuffer());
     for (int i = signOuterTube; i <= lastLetter; ++i) {
         EXPECT_GT(s[i].count, 20) << "index " << i;
-        EXPECT_LT(s[i].maxY, rowsShownAtOnce) << "index " << i << " must be in the part shown at once";
+        EXPECT_LT(s[i].maxY, rowsShownAtOnce)
+            << "index " << i << " must be in the part shown at once";
         EXPECT_TRUE(wholeWhileDisplaced(s[i])) << "index " << i;
     }
     for (int i = firstLetter; i < lastLetter; ++i) {
-        EXPECT_LT(s[i].maxX, s[i + 1].minX) << "letter " << i << " must stand left of letter " << i + 1;
+        EXPECT_LT(s[i].maxX, s[i + 1].minX)
+            << "letter " << i << " must stand left of letter " << i + 1;
     }
     // The frame's tubes enclose the letters.
     EXPECT_LT(s[signOuterTube].minX, s[firstLetter].minX);
@@ -185,7 +188,8 @@ TEST(PictureComposition, WhatAppearsOnlyAtTheEndIsThereAndTheRestOfTheBandFrameI
     // The band carries text: a good share of it is not black.
     int text = 0;
     for (int y = rowsShownAtOnce; y <= wipeBottom; ++y) {
-        for (int x = wipeLeft; x <= wipeRight; ++x) text += buffer[static_cast<size_t>(y * width + x)] != 0;
+        for (int x = wipeLeft; x <= wipeRight; ++x)
+            text += buffer[static_cast<size_t>(y * width + x)] != 0;
     }
     EXPECT_GT(text, 1'000);
 }
@@ -200,7 +204,8 @@ TEST(PictureOnTheShow, TheRevealLeavesThePictureInPlaceAsThePreviewShowsIt) {
     const std::string log = c.read("log.jsonl");
     const size_t reveal = log.find("\"name\":\"revealPicture\"");
     ASSERT_NE(reveal, std::string::npos) << "the run never reached the reveal";
-    EXPECT_EQ(log.find("\"ev\":\"scene\"", reveal + 1), std::string::npos) << "the run went past the reveal";
+    EXPECT_EQ(log.find("\"ev\":\"scene\"", reveal + 1), std::string::npos)
+        << "the run went past the reveal";
     EXPECT_NE(log.find("\"ev\":\"keywait\"", reveal), std::string::npos);
 
     const std::string window = c.read("end/vga.bin"), dac = c.read("end/dac.bin");
@@ -213,19 +218,23 @@ TEST(PictureOnTheShow, TheRevealLeavesThePictureInPlaceAsThePreviewShowsIt) {
         const int x = o % width, y = o / width;
         uint8_t expected = 0;
         if (y < rowsShownAtOnce) expected = o == 0 ? 0 : buffer[static_cast<size_t>(o)];
-        if (y >= wipeTop && y <= wipeBottom && x >= wipeLeft && x <= wipeRight) expected = buffer[static_cast<size_t>(o)];
+        if (y >= wipeTop && y <= wipeBottom && x >= wipeLeft && x <= wipeRight)
+            expected = buffer[static_cast<size_t>(o)];
         if (x == lastStarX && y == lastStarY) expected = starWhite;
-        if (shown(o) != expected && wrong++ < 5) ADD_FAILURE() << "pixel (" << x << ", " << y << ")";
+        if (shown(o) != expected && wrong++ < 5)
+            ADD_FAILURE() << "pixel (" << x << ", " << y << ")";
     }
     EXPECT_EQ(wrong, 0);
     // The hidden offsets keep what the first placement put there, 16,255 offsets on.
-    for (int o = 64'000; o < 65'536; ++o) ASSERT_EQ(shown(o), buffer[static_cast<size_t>(o - 16'255)]) << o;
+    for (int o = 64'000; o < 65'536; ++o)
+        ASSERT_EQ(shown(o), buffer[static_cast<size_t>(o - 16'255)]) << o;
 
     struct Entry {
         int first, last, r, g, b;
     };
-    const Entry lit[] = {{0, 0, 0, 0, 0},      {5, 5, 63, 0, 0},    {6, 6, 50, 50, 63}, {7, 7, 40, 0, 63},
-                         {8, 13, 0, 63, 5},    {14, 15, 0, 0, 0},   {252, 252, 30, 5, 7}};
+    const Entry lit[] = {{0, 0, 0, 0, 0},     {5, 5, 63, 0, 0},  {6, 6, 50, 50, 63},
+                         {7, 7, 40, 0, 63},   {8, 13, 0, 63, 5}, {14, 15, 0, 0, 0},
+                         {252, 252, 30, 5, 7}};
     for (const Entry& e : lit) {
         for (int i = e.first; i <= e.last; ++i) {
             EXPECT_EQ(dac[i * 3], e.r) << "entry " << i;
@@ -234,7 +243,8 @@ TEST(PictureOnTheShow, TheRevealLeavesThePictureInPlaceAsThePreviewShowsIt) {
         }
     }
     for (int i : {1, 2, 3, 4, 16, 100, 200, 251, 253, 254, 255}) {
-        for (int k = 0; k < 3; ++k) EXPECT_EQ(dac[i * 3 + k], picturePalette[i * 3 + k]) << "entry " << i;
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(dac[i * 3 + k], picturePalette[i * 3 + k]) << "entry " << i;
     }
 
     // The generator's model of the reveal, behind the preview, agrees byte for byte.

@@ -9,8 +9,8 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -178,8 +178,7 @@ TEST(RadTextCompile, MistakesNameFileLineColumnAndWhat) {
         {pat + "00 |C-0|\n", "t.txt:3:5: ", "below the lowest note"},
         {pat + "00 |C-4 05|\n", "t.txt:3:9: ", "unknown instrument 5"},
         {pat + "00 |C-4 5x|\n", "t.txt:3:9: ", "an instrument is 01..31"},
-        {pat + "00 |...|...|...|...|...|...|...|...|...|C-4|\n", "t.txt:3:41: ",
-         "wrong column"},
+        {pat + "00 |...|...|...|...|...|...|...|...|...|C-4|\n", "t.txt:3:41: ", "wrong column"},
         {pat + "00 |C-4 -- A 10 7|\n", "t.txt:3:17: ", "wrong column"},
         {pat + "64 |C-4|\n", "t.txt:3:1: ", "pattern over 64 lines"},
         {pat + "05 |C-4|\n03 |C-4|\n", "t.txt:4:1: ", "rows must rise"},
@@ -204,8 +203,8 @@ TEST(RadTextCompile, MistakesNameFileLineColumnAndWhat) {
         {"description \"a\\qb\"\n", "t.txt:1:15: ", "unknown escape"},
         {"description \"a\\x00\"\n", "t.txt:1:13: ", "00h"},
         {"instrument 01\n bytes 00 00\n", "t.txt:2:11: ", "11 register bytes"},
-        {"instrument 01\n bytes 00 00 00 00 00 00 00 00 00 00 0G\n", "t.txt:2:38: ",
-         "two hex digits"},
+        {"instrument 01\n bytes 00 00 00 00 00 00 00 00 00 00 0G\n",
+         "t.txt:2:38: ", "two hex digits"},
         {"instrument 01\n modulator level 64\n", "t.txt:2:18: ", "level is 0..63"},
         {"instrument 01\n carrier loudness 3\n", "t.txt:2:10: ", "unknown operator field"},
         {"instrument 01\n feedback 8\n", "t.txt:2:11: ", "feedback is 0..7"},
@@ -227,12 +226,11 @@ TEST(RadTextCompile, MistakesNameFileLineColumnAndWhat) {
 TEST(RadTextCompile, DamagedSourceCompilesOrNamesAPlaceInsideTheFile) {
     // Random edits of a valid source: each either compiles or is refused with a position
     // on an existing line; nothing crashes or hangs.
-    const std::string base = rowPrefix +
-                             "00 |C#4 01 3 20|--- 17 C 63|$3D -- F 255|OFF|\n"
-                             "07 |...|...|...|...|...|...|...|...|--- -- D 00|\n"
-                             "pattern 1\n"
-                             "63 |B-7 01 A 51|\n"
-                             "description \"x\\x41\\\"\"\n";
+    const std::string base = rowPrefix + "00 |C#4 01 3 20|--- 17 C 63|$3D -- F 255|OFF|\n"
+                                         "07 |...|...|...|...|...|...|...|...|--- -- D 00|\n"
+                                         "pattern 1\n"
+                                         "63 |B-7 01 A 51|\n"
+                                         "description \"x\\x41\\\"\"\n";
     const std::string alphabet = " |.-#$\"\\;\n0123456789ABCDEFGOcx";
     std::mt19937 rng(8);
     for (int round = 0; round < 3000; ++round) {
@@ -241,8 +239,12 @@ TEST(RadTextCompile, DamagedSourceCompilesOrNamesAPlaceInsideTheFile) {
             const size_t at = rng() % (src.size() + 1);
             switch (rng() % 3) {
             case 0: src.insert(at, 1, alphabet[rng() % alphabet.size()]); break;
-            case 1: if (at < src.size()) src.erase(at, 1); break;
-            default: if (at < src.size()) src[at] = alphabet[rng() % alphabet.size()]; break;
+            case 1:
+                if (at < src.size()) src.erase(at, 1);
+                break;
+            default:
+                if (at < src.size()) src[at] = alphabet[rng() % alphabet.size()];
+                break;
             }
         }
         Bytes out;
@@ -284,9 +286,10 @@ TEST(RadTextCompile, RefusesAModuleTooBigForTheShow) {
 struct TempDir {
     std::filesystem::path path;
     TempDir() {
-        path = std::filesystem::temp_directory_path() /
-               ("radtext_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        path =
+            std::filesystem::temp_directory_path() /
+            ("radtext_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+             "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(path);
         std::filesystem::create_directories(path);
     }
@@ -359,13 +362,14 @@ void expectRoundTrip(const Bytes& module) {
 TEST(RadTextRoundTrip, ModulesBuiltFromSourceDumpAndBuildBackToTheSameBytes) {
     expectRoundTrip(compileOk(rowPrefix + "00 |C#4 01 3 20|--- 17 C 63|$3D -- F 255|---|OF3|\n"
                                           "63 |C-8|B-7|C#0|OFF 01|...|...|...|...|--- -- D 00|\n"));
-    expectRoundTrip(compileOk("signature \"RAD \\\"odd\\\" \\x00\\xFF\\\\...\"\nspeed 0\ntimer slow\n"
-                              "description \"\"\ndescription \"two\\x7F\"\ndescription \"\"\n"
-                              "instrument 03\n modulator level 63 waveform 3 tremolo 1\n"
-                              "instrument 31\n bytes FF FF FF FF FF FF FF FF FF FF FF\n"
-                              "order 2 0 jump 3 2 jump 0\n"
-                              "pattern 2\n07 |...|...|...|...|...|...|...|...|C-5 31 1 00|\n"
-                              "pattern 0\n"));
+    expectRoundTrip(
+        compileOk("signature \"RAD \\\"odd\\\" \\x00\\xFF\\\\...\"\nspeed 0\ntimer slow\n"
+                  "description \"\"\ndescription \"two\\x7F\"\ndescription \"\"\n"
+                  "instrument 03\n modulator level 63 waveform 3 tremolo 1\n"
+                  "instrument 31\n bytes FF FF FF FF FF FF FF FF FF FF FF\n"
+                  "order 2 0 jump 3 2 jump 0\n"
+                  "pattern 2\n07 |...|...|...|...|...|...|...|...|C-5 31 1 00|\n"
+                  "pattern 0\n"));
 }
 
 TEST(RadTextRoundTrip, AnyCanonicalModule) {
@@ -415,8 +419,9 @@ TEST(RadTextRoundTrip, AnyCanonicalModule) {
                     if (pick(0, 2) == 0) channels.push_back(ch);
                 if (channels.empty()) channels.push_back(pick(0, 8));
                 for (size_t ci = 0; ci < channels.size(); ++ci) {
-                    const int instrument =
-                        numbers.empty() || pick(0, 2) == 0 ? 0 : numbers[size_t(pick(0, int(numbers.size()) - 1))];
+                    const int instrument = numbers.empty() || pick(0, 2) == 0
+                                               ? 0
+                                               : numbers[size_t(pick(0, int(numbers.size()) - 1))];
                     const int effect = pick(0, 15);
                     data.push_back(uint8_t(channels[ci] | (ci + 1 == channels.size() ? 0x80 : 0)));
                     data.push_back(uint8_t(pick(0, 127) | ((instrument & 0x10) << 3)));

@@ -15,7 +15,7 @@ TEST(RealtimeClock, CatchesUpOnSmallDelaysAndReanchorsAfterAStallOfOver100Ms) {
     struct Case {
         const char* what;
         int64_t deadline;   // show time asked for
-        int64_t hostAfter; // host time since the start when the show asks
+        int64_t hostAfter;  // host time since the start when the show asks
         int64_t clockAfter; // show time by the clock after the wait
     };
     const Case cases[] = {

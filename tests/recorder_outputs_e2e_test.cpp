@@ -153,10 +153,12 @@ TEST(RecorderFiles, DroHoldsTheLogsWritesToTheChipsRegistersAtTheirTimes) {
     std::vector<Write> logged;
     double musicStart = -1;
     for (const std::string& l : lines(c.read("log.jsonl"))) {
-        if (l.find("\"name\":\"musicStart\"") != std::string::npos) musicStart = numberAfter(l, "t");
+        if (l.find("\"name\":\"musicStart\"") != std::string::npos)
+            musicStart = numberAfter(l, "t");
         if (l.find("\"ev\":\"opl\"") == std::string::npos) continue;
         if (!isOplRegister(int(numberAfter(l, "reg")))) continue;
-        logged.push_back({int(numberAfter(l, "t")), int(numberAfter(l, "reg")), int(numberAfter(l, "val"))});
+        logged.push_back(
+            {int(numberAfter(l, "t")), int(numberAfter(l, "reg")), int(numberAfter(l, "val"))});
     }
     ASSERT_GT(musicStart, 0);
     ASSERT_GT(logged.size(), 500u);
@@ -213,19 +215,22 @@ TEST(RecorderFiles, AutoDelayPressesEachAutomaticKeyThatLongAfterItsWaitBegan) {
     for (int delay : {0, 250, 1500}) {
         SCOPED_TRACE(testing::Message() << "--auto-delay " << delay);
         Capture c;
-        ASSERT_EQ(c.run("--auto-keys --auto-delay " + std::to_string(delay) + " --until 90000 --log log.jsonl"),
+        ASSERT_EQ(c.run("--auto-keys --auto-delay " + std::to_string(delay) +
+                        " --until 90000 --log log.jsonl"),
                   0)
             << c.err();
         std::vector<double> waits, keys;
         for (const std::string& l : lines(c.read("log.jsonl"))) {
-            if (l.find("\"ev\":\"keywait\"") != std::string::npos) waits.push_back(numberAfter(l, "t"));
+            if (l.find("\"ev\":\"keywait\"") != std::string::npos)
+                waits.push_back(numberAfter(l, "t"));
             if (l.find("\"ev\":\"key\"") != std::string::npos) keys.push_back(numberAfter(l, "t"));
         }
         // The gate, the end of the picture and the story page.
         ASSERT_EQ(waits.size(), 3u);
         ASSERT_EQ(keys.size(), 3u);
         EXPECT_EQ(waits[0], 0.0);
-        for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(keys[i] - waits[i], delay, 0.0005) << "wait " << i;
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_NEAR(keys[i] - waits[i], delay, 0.0005) << "wait " << i;
         // Each delay moves everything after it: the picture's wait comes at its place in a
         // run without delay, plus the gate's delay.
         if (delay == 0) pictureWaitWithoutDelay = waits[1];

@@ -7,11 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstring>
-#include <unistd.h>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
+#include <unistd.h>
 #include <vector>
 
 namespace qx {
@@ -56,9 +56,9 @@ const Rgb white{255, 255, 255};
 
 TEST(TextMode, NinthColumnRepeatsOnlyLineDrawingCharacters) {
     auto v = blankText();
-    putCell(*v, 0, 0, 219, 0x07); // full block: C0h-DFh, fills all 9x16
-    putCell(*v, 1, 0, 205, 0x07); // double line: its lines run on into the 9th column
-    putCell(*v, 2, 0, 'A', 0x07); // a letter: 9th column blank
+    putCell(*v, 0, 0, 219, 0x07);  // full block: C0h-DFh, fills all 9x16
+    putCell(*v, 1, 0, 205, 0x07);  // double line: its lines run on into the 9th column
+    putCell(*v, 2, 0, 'A', 0x07);  // a letter: 9th column blank
     putCell(*v, 3, 0, 0xB3, 0x07); // B3h is below C0h: the 9th column stays blank
     const RgbImage img = renderScreen(*v, BlinkPhase{});
     ASSERT_EQ(img.width, 720);
@@ -235,7 +235,8 @@ TEST(VideoFrame, ModeThirteenFillsTheTextFrame) {
 }
 
 TEST(Files, PngAndY4mHaveTheirHeadersAndSizes) {
-    const auto dir = std::filesystem::temp_directory_path() / ("qx_render_test_" + std::to_string(::getpid()));
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("qx_render_test_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     auto v = blankText();
     putCell(*v, 0, 0, 'Q', 0x0F);
@@ -260,7 +261,7 @@ TEST(Files, PngAndY4mHaveTheirHeadersAndSizes) {
     auto small = std::make_unique<VideoState>();
     small->mode = modeVga;
     EXPECT_FALSE(w.writeFrame(renderScreen(*small, BlinkPhase{}))); // 320x200: not a video frame
-    EXPECT_FALSE(w.close());                                          // and the failure is reported
+    EXPECT_FALSE(w.close());                                        // and the failure is reported
     std::FILE* y = std::fopen(y4m.c_str(), "rb");
     ASSERT_NE(y, nullptr);
     char header[128] = {};

@@ -3,13 +3,13 @@
 // slides, the pauses and random draws in order, the palette, the final picture, the wait).
 #include "machine_fixture.h"
 
+#include "show/boot.h"
 #include "vgascenes/picture_palette.h"
 #include "vgascenes/reveal.h"
-#include "show/boot.h"
 
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -32,10 +32,12 @@ Bytes patternPicture(size_t size = 64000) {
 struct PictureDirectory {
     fs::path path;
     explicit PictureDirectory(const Bytes& picture, const char* tag) {
-        path = fs::temp_directory_path() / (std::string("qx-reveal-") + tag + "-" + std::to_string(::getpid()));
+        path = fs::temp_directory_path() /
+               (std::string("qx-reveal-") + tag + "-" + std::to_string(::getpid()));
         fs::create_directories(path);
         std::ofstream(path / "qx-ends.dat", std::ios::binary)
-            .write(reinterpret_cast<const char*>(picture.data()), static_cast<std::streamsize>(picture.size()));
+            .write(reinterpret_cast<const char*>(picture.data()),
+                   static_cast<std::streamsize>(picture.size()));
     }
     ~PictureDirectory() { fs::remove_all(path); }
 };
@@ -59,15 +61,17 @@ TEST_F(Load, ErrorsEndTheShowWithTheirNumbers) {
         uint32_t heap;
         int code;
     };
-    for (const Case& c : {Case{"missing", 0, defaultHeapCapacity, 2}, Case{"short", 63999, defaultHeapCapacity, 100},
-                          Case{"no memory", 64000, 64000, 203}}) {
+    for (const Case& c :
+         {Case{"missing", 0, defaultHeapCapacity, 2},
+          Case{"short", 63999, defaultHeapCapacity, 100}, Case{"no memory", 64000, 64000, 203}}) {
         PictureDirectory dir(patternPicture(c.size), "errors");
         if (c.size == 0) fs::remove(dir.path / "qx-ends.dat");
         setHeapCapacity(c.heap);
         start(VirtualOptions{});
         setDataDirectory(dir.path.string());
         EXPECT_EQ(haltCode(loadPicture), c.code) << c.what;
-        EXPECT_EQ(machine->dosOutput().substr(0, 17), "Runtime error " + std::to_string(1000 + c.code).substr(1))
+        EXPECT_EQ(machine->dosOutput().substr(0, 17),
+                  "Runtime error " + std::to_string(1000 + c.code).substr(1))
             << c.what;
     }
 }
@@ -77,12 +81,12 @@ TEST_F(Load, ErrorsEndTheShowWithTheirNumbers) {
 using Dac = std::vector<uint8_t>;
 
 struct RevealRecording {
-    Bytes picture;                  // PictureBuffer, offset 0 included
-    Bytes afterFirstCopy;           // the window when phase 3 begins
-    Bytes afterSlides;              // the window after the last move
-    std::vector<uint16_t> delays;   // every delayMs count, in order
-    std::vector<Dac> dacAtDelay;    // the DAC as each delay begins
-    std::vector<uint32_t> moves;    // every move's k
+    Bytes picture;                // PictureBuffer, offset 0 included
+    Bytes afterFirstCopy;         // the window when phase 3 begins
+    Bytes afterSlides;            // the window after the last move
+    std::vector<uint16_t> delays; // every delayMs count, in order
+    std::vector<Dac> dacAtDelay;  // the DAC as each delay begins
+    std::vector<uint32_t> moves;  // every move's k
     std::vector<size_t> delaysBeforeMove;
     Bytes finalWindow;
     Dac finalDac;
@@ -90,7 +94,7 @@ struct RevealRecording {
     int64_t lengthNs = 0;
     int keyWaits = 0;
     std::vector<uint32_t> keysRead; // by the reveal
-    int keyAfter = -1;               // what readKey gives after the reveal, if asked for
+    int keyAfter = -1;              // what readKey gives after the reveal, if asked for
 };
 
 Bytes window() { return Bytes(frameBuffer(), frameBuffer() + frameBufferBytes); }
@@ -156,7 +160,9 @@ VirtualOptions keyAtStart() {
 
 class Reveal : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { run = std::make_unique<RevealRecording>(recordReveal(patternPicture(), keyAtStart(), true)); }
+    static void SetUpTestSuite() {
+        run = std::make_unique<RevealRecording>(recordReveal(patternPicture(), keyAtStart(), true));
+    }
     static void TearDownTestSuite() { run.reset(); }
     static std::unique_ptr<RevealRecording> run;
 };
@@ -167,8 +173,9 @@ TEST_F(Reveal, FirstCopyPutsThePicture16255OffsetsOnWrappingIntoTheHiddenTail) {
     const Bytes& p = run->picture;
     for (uint32_t n = 1; n <= 64000; ++n) ASSERT_EQ(w[(n + 16255) % 65536], p[n]) << n;
     EXPECT_EQ(w[14719], p[64000]); // the file's last byte: pixel (319, 45)
-    for (uint32_t n = 47745; n <= 49280; ++n) ASSERT_EQ(w[n + 16255], p[n]) << n; // the hidden offsets
-    for (uint32_t o = 14720; o <= 16255; ++o) ASSERT_EQ(w[o], 0) << o;              // never written
+    for (uint32_t n = 47745; n <= 49280; ++n)
+        ASSERT_EQ(w[n + 16255], p[n]) << n;                            // the hidden offsets
+    for (uint32_t o = 14720; o <= 16255; ++o) ASSERT_EQ(w[o], 0) << o; // never written
 }
 
 TEST_F(Reveal, SlidesMoveTheWholeWindowAndPullTheHiddenTailIn) {
@@ -181,7 +188,8 @@ TEST_F(Reveal, SlidesMoveTheWholeWindowAndPullTheHiddenTailIn) {
     }();
     ASSERT_EQ(run->moves, k);
     // The first slide right after phase 3's 64 pauses, the second after phase 12's.
-    for (size_t i = 0; i < k.size(); ++i) EXPECT_EQ(run->delaysBeforeMove[i], i < 15 ? 65u : 404u) << i;
+    for (size_t i = 0; i < k.size(); ++i)
+        EXPECT_EQ(run->delaysBeforeMove[i], i < 15 ? 65u : 404u) << i;
 
     // Each visible offset o ends up with what lay at o plus the later moves' k, summed from
     // the last move backwards until that sum reaches the hidden offsets, which never change.
@@ -192,7 +200,8 @@ TEST_F(Reveal, SlidesMoveTheWholeWindowAndPullTheHiddenTailIn) {
     }
     // So the top of the picture stands 3 pixels right of its place.
     for (uint32_t o = 4; o < 47748; ++o) ASSERT_EQ(run->afterSlides[o], run->picture[o - 3]) << o;
-    for (uint32_t o = 64000; o < 65536; ++o) ASSERT_EQ(run->afterSlides[o], run->afterFirstCopy[o]) << o;
+    for (uint32_t o = 64000; o < 65536; ++o)
+        ASSERT_EQ(run->afterSlides[o], run->afterFirstCopy[o]) << o;
 }
 
 TEST_F(Reveal, PausesAndRandomDrawsComeInTheirOrder) {
@@ -209,7 +218,8 @@ TEST_F(Reveal, PausesAndRandomDrawsComeInTheirOrder) {
         expected.push_back(10);
         const auto span = static_cast<uint16_t>(63 - s);
         const int r = draw(span) + 50, g = draw(span) + 50, b = draw(span) + 63;
-        flicker.push_back({static_cast<uint8_t>(r & 63), static_cast<uint8_t>(g & 63), static_cast<uint8_t>(b & 63)});
+        flicker.push_back({static_cast<uint8_t>(r & 63), static_cast<uint8_t>(g & 63),
+                           static_cast<uint8_t>(b & 63)});
     }
     expected.insert(expected.end(), 64, 10);
     expected.insert(expected.end(), 64 + 24, 8);
@@ -237,9 +247,11 @@ TEST_F(Reveal, PausesAndRandomDrawsComeInTheirOrder) {
             const uint8_t* p = picturePalette + 3 * i;
             const Dac want = {static_cast<uint8_t>(std::min<int>(p[0], s) + 63 - s), p[1],
                               static_cast<uint8_t>((s + i) % 2 ? p[2] : 0)};
-            EXPECT_EQ(Dac(dac.begin() + 3 * i, dac.begin() + 3 * i + 3), want) << "s " << s << " entry " << i;
+            EXPECT_EQ(Dac(dac.begin() + 3 * i, dac.begin() + 3 * i + 3), want)
+                << "s " << s << " entry " << i;
         }
-        for (int e = 5; e < 255; ++e) ASSERT_EQ(dac[3 * e] | dac[3 * e + 1] | dac[3 * e + 2], 0) << e;
+        for (int e = 5; e < 255; ++e)
+            ASSERT_EQ(dac[3 * e] | dac[3 * e + 1] | dac[3 * e + 2], 0) << e;
         EXPECT_EQ(Dac(dac.begin() + 765, dac.end()), (Dac{63, 63, 63}));
     }
 }
@@ -253,8 +265,8 @@ TEST_F(Reveal, EndsWithTheUpperPictureTheWipedBandAndTheFinalPalette) {
         const uint8_t want = o == 9035 ? 255 : shown ? p[o] : 0;
         ASSERT_EQ(w[o], want) << x << "," << y;
     }
-    EXPECT_EQ(w[1], p[1]);  // the file's first byte at pixel (1, 0)
-    EXPECT_EQ(w[0], 0);     // offset 0 of the buffer, never loaded
+    EXPECT_EQ(w[1], p[1]); // the file's first byte at pixel (1, 0)
+    EXPECT_EQ(w[0], 0);    // offset 0 of the buffer, never loaded
     for (uint32_t o = 64000; o < 65536; ++o) ASSERT_EQ(w[o], p[o - 16255]) << o; // phase 2's tail
 
     Dac want(picturePalette, picturePalette + dacBytes);
@@ -277,7 +289,7 @@ TEST_F(Reveal, EndsWithTheUpperPictureTheWipedBandAndTheFinalPalette) {
 TEST_F(Reveal, KeyPressedBeforehandEndsTheFinalWaitAtOnceAndIsDiscarded) {
     EXPECT_EQ(run->keyWaits, 0);
     EXPECT_EQ(run->keysRead, (std::vector<uint32_t>{'x'})); // read by the flush
-    EXPECT_EQ(run->keyAfter, 'y');                           // nothing of it left
+    EXPECT_EQ(run->keyAfter, 'y');                          // nothing of it left
     // The scene's show time: every pause plus one display frame per move.
     int64_t units = 0;
     for (uint16_t d : run->delays) units += d;

@@ -30,7 +30,8 @@ template <size_t N>
 void expectRowLengths(const char* name, const std::string_view (&rows)[N],
                       const std::vector<size_t>& lengths) {
     ASSERT_EQ(N, lengths.size()) << name;
-    for (size_t i = 0; i < N; ++i) EXPECT_EQ(rows[i].size(), lengths[i]) << name << " row " << i + 1;
+    for (size_t i = 0; i < N; ++i)
+        EXPECT_EQ(rows[i].size(), lengths[i]) << name << " row " << i + 1;
 }
 
 TEST(SceneTexts, OpeningLengths) {
@@ -52,14 +53,30 @@ TEST(SceneTexts, OpeningLengths) {
 TEST(SceneTexts, AdventureLengthsAndStatusBar) {
     using namespace adventureTexts;
     expectLengths({
-        {"banner line 1", banner[0], 36},       {"banner line 2", banner[1], 65},       {"banner line 3", banner[2], 47},
-        {"banner line 4", banner[3], 34},       {"room line 1", room[0], 13},         {"room line 2", room[1], 77},
-        {"room line 3", room[2], 5},          {"room line 4", room[3], 30},         {"mailbox answer", mailboxAnswer, 44},
-        {"leaflet taken", leafletTaken, 7},     {"leaflet welcome", leafletWelcome, 17},  {"leaflet text line 1", leafletText[0], 76},
-        {"leaflet text line 2", leafletText[1], 78},  {"leaflet text line 3", leafletText[2], 13},  {"sailor answer line 1", sailorAnswer[0], 75},
-        {"sailor answer line 2", sailorAnswer[1], 71}, {"sailor answer line 3", sailorAnswer[2], 73}, {"sailor answer line 4", sailorAnswer[3], 18},
-        {"forest walk line 1", forestWalk[0], 79},  {"forest walk line 2", forestWalk[1], 11},  {"death banner", deathBanner, 28},
-        {"hollow voice line 1", hollowVoice[0], 71}, {"hollow voice line 2", hollowVoice[1], 73}, {"hollow voice line 3", hollowVoice[2], 72},
+        {"banner line 1", banner[0], 36},
+        {"banner line 2", banner[1], 65},
+        {"banner line 3", banner[2], 47},
+        {"banner line 4", banner[3], 34},
+        {"room line 1", room[0], 13},
+        {"room line 2", room[1], 77},
+        {"room line 3", room[2], 5},
+        {"room line 4", room[3], 30},
+        {"mailbox answer", mailboxAnswer, 44},
+        {"leaflet taken", leafletTaken, 7},
+        {"leaflet welcome", leafletWelcome, 17},
+        {"leaflet text line 1", leafletText[0], 76},
+        {"leaflet text line 2", leafletText[1], 78},
+        {"leaflet text line 3", leafletText[2], 13},
+        {"sailor answer line 1", sailorAnswer[0], 75},
+        {"sailor answer line 2", sailorAnswer[1], 71},
+        {"sailor answer line 3", sailorAnswer[2], 73},
+        {"sailor answer line 4", sailorAnswer[3], 18},
+        {"forest walk line 1", forestWalk[0], 79},
+        {"forest walk line 2", forestWalk[1], 11},
+        {"death banner", deathBanner, 28},
+        {"hollow voice line 1", hollowVoice[0], 71},
+        {"hollow voice line 2", hollowVoice[1], 73},
+        {"hollow voice line 3", hollowVoice[2], 72},
         {"hollow voice line 4", hollowVoice[3], 60},
     });
     EXPECT_EQ(leafletWelcome.front(), '"');
@@ -80,9 +97,8 @@ TEST(SceneTexts, AdventureLengthsAndStatusBar) {
 
 TEST(SceneTexts, StoryAndCreditsLengths) {
     using namespace storyTexts;
-    expectRowLengths("story", story,
-                     {44, 0, 0, 0, 50, 50, 48, 50, 0, 0, 0, 75, 77, 73, 77, 78, 78, 77, 72, 78,
-                      76, 7});
+    expectRowLengths("story", story, {44, 0,  0,  0,  50, 50, 48, 50, 0,  0,  0,
+                                      75, 77, 73, 77, 78, 78, 77, 72, 78, 76, 7});
     expectRowLengths("credits", credits,
                      {23, 51, 76, 0, 68, 72, 74, 73, 77, 76, 42, 0, 74, 77, 66, 0, 58});
     EXPECT_EQ(story[0], "At this point, i would have liked the words:");

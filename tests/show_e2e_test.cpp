@@ -29,13 +29,15 @@ std::vector<LogLine> parseLog(const std::string& log) {
     std::vector<LogLine> lines;
     std::istringstream in(log);
     std::string line;
-    while (std::getline(in, line)) lines.push_back({std::stod(line.substr(line.find("\"t\":") + 4)), line});
+    while (std::getline(in, line))
+        lines.push_back({std::stod(line.substr(line.find("\"t\":") + 4)), line});
     return lines;
 }
 
 // The time of the first line containing `what` after the first line containing `after`
 // (-1 when there is none).
-double timeOf(const std::vector<LogLine>& log, const std::string& what, const std::string& after = "") {
+double timeOf(const std::vector<LogLine>& log, const std::string& what,
+              const std::string& after = "") {
     bool armed = after.empty();
     for (const LogLine& l : log) {
         if (!armed) {
@@ -72,7 +74,8 @@ TEST(FullShow, AutoKeysRunFromTheGateToExitZeroThroughEveryScene) {
         std::ofstream picture(c.dir() / "qx-ends.dat", std::ios::binary);
         for (int i = 0; i < 64000; ++i) picture.put(char(i % 251));
     }
-    ASSERT_EQ(c.run("--data-dir . --auto-keys --log log.jsonl --snapshot 999999999:end"), 0) << c.err();
+    ASSERT_EQ(c.run("--data-dir . --auto-keys --log log.jsonl --snapshot 999999999:end"), 0)
+        << c.err();
 
     // Scene names and start times, in the order logged.
     std::vector<std::pair<std::string, double>> scenes;
@@ -88,10 +91,10 @@ TEST(FullShow, AutoKeysRunFromTheGateToExitZeroThroughEveryScene) {
             exitAt = t;
         }
     }
-    const std::vector<std::string> order = {
-        "warningScreen", "noiseFlashes", "memoryCount",   "bootParody",
-        "adventureParody", "loadPicture", "ideParody",   "musicStart",
-        "revealPicture", "storyScreen",  "factoryScene", "creditsScreen"};
+    const std::vector<std::string> order = {"warningScreen", "noiseFlashes",    "memoryCount",
+                                            "bootParody",    "adventureParody", "loadPicture",
+                                            "ideParody",     "musicStart",      "revealPicture",
+                                            "storyScreen",   "factoryScene",    "creditsScreen"};
     ASSERT_EQ(scenes.size(), order.size());
     for (size_t i = 0; i < order.size(); ++i) EXPECT_EQ(scenes[i].first, order[i]);
 
@@ -136,8 +139,9 @@ TEST(BreakKey, DuringTheVgaScenesTakesEffectAtTheRevealsWaitOrTheCreditsFirstWri
     for (const Case& k : cases) {
         SCOPED_TRACE(testing::Message() << "break at " << k.pressedAt);
         Capture c;
-        EXPECT_EQ(c.run("--auto-keys --keys break@" + std::to_string(k.pressedAt) + " --log log.jsonl"),
-                  255);
+        EXPECT_EQ(
+            c.run("--auto-keys --keys break@" + std::to_string(k.pressedAt) + " --log log.jsonl"),
+            255);
         const std::vector<LogLine> log = parseLog(c.read("log.jsonl"));
         ASSERT_FALSE(log.empty());
         EXPECT_NE(log.back().text.find("\"ev\":\"exit\",\"code\":255"), std::string::npos)
@@ -146,7 +150,8 @@ TEST(BreakKey, DuringTheVgaScenesTakesEffectAtTheRevealsWaitOrTheCreditsFirstWri
         std::string lastScene;
         for (const LogLine& l : log) {
             const size_t at = l.text.find("\"name\":\"");
-            if (at != std::string::npos) lastScene = l.text.substr(at + 8, l.text.find('"', at + 8) - at - 8);
+            if (at != std::string::npos)
+                lastScene = l.text.substr(at + 8, l.text.find('"', at + 8) - at - 8);
         }
         EXPECT_EQ(lastScene, k.lastScene);
     }
@@ -166,7 +171,8 @@ TEST(BreakKey, DuringTheVgaScenesTakesEffectAtTheRevealsWaitOrTheCreditsFirstWri
 // holds no FM and no click, only zero samples, and the music status says the file is missing.
 TEST(SilentShow, WithoutTheSongTheShowEndsNormallyAndEverySampleAfterTheMusicStartIsZero) {
     Capture c;
-    std::filesystem::copy_file(std::filesystem::path(QX_BIN_DIR) / "qx-ends.dat", c.dir() / "qx-ends.dat");
+    std::filesystem::copy_file(std::filesystem::path(QX_BIN_DIR) / "qx-ends.dat",
+                               c.dir() / "qx-ends.dat");
     ASSERT_EQ(c.run("--data-dir . --auto-keys --log log.jsonl --wav show.wav"), 0) << c.err();
     const std::vector<LogLine> log = parseLog(c.read("log.jsonl"));
     const double musicStart = timeOf(log, "\"name\":\"musicStart\"");
@@ -210,17 +216,23 @@ TEST(PictureFault, EndsTheShowAtTheLoadWithTheRuntimeErrorOnTheScreen) {
     };
     const Case cases[] = {
         {"missing", [](const std::filesystem::path&) {}, 2},
-        {"a directory", [](const std::filesystem::path& p) { std::filesystem::create_directory(p); }, 5},
+        {"a directory",
+         [](const std::filesystem::path& p) { std::filesystem::create_directory(p); }, 5},
         // It opens, but reading at offset 0 fails with EIO, also for root.
         {"a file whose read fails",
-         [](const std::filesystem::path& p) { std::filesystem::create_symlink("/proc/self/mem", p); }, 154},
+         [](const std::filesystem::path& p) {
+             std::filesystem::create_symlink("/proc/self/mem", p);
+         },
+         154},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         Capture c;
-        std::filesystem::copy_file(std::filesystem::path(QX_BIN_DIR) / "qx-ends.snd", c.dir() / "qx-ends.snd");
+        std::filesystem::copy_file(std::filesystem::path(QX_BIN_DIR) / "qx-ends.snd",
+                                   c.dir() / "qx-ends.snd");
         k.make(c.dir() / "qx-ends.dat");
-        EXPECT_EQ(c.run("--data-dir . --auto-keys --log log.jsonl --snapshot 999999999:end"), k.code);
+        EXPECT_EQ(c.run("--data-dir . --auto-keys --log log.jsonl --snapshot 999999999:end"),
+                  k.code);
         char digits[4];
         std::snprintf(digits, sizeof digits, "%03d", k.code);
         const std::string message = std::string("Runtime error ") + digits + " at ";

@@ -1,12 +1,12 @@
 // The show's song, qx-ends.snd as the build made it: that it is the compiled source, that
 // the player takes it, how it is arranged, and how it plays and sounds through the player
 // over its whole length and once more around its loop.
-#include "music/music.h"
-#include "platform/virtual/virtual_platform.h"
 #include "machine/machine.h"
 #include "machine/pc.h"
-#include "tools/radtext/radtext.h"
+#include "music/music.h"
+#include "platform/virtual/virtual_platform.h"
 #include "show/boot.h"
+#include "tools/radtext/radtext.h"
 
 #include <gtest/gtest.h>
 
@@ -55,9 +55,7 @@ struct SongMachine {
         qx::installMusicTimer();
         status = qx::startModule(image.data(), uint32_t(image.size()));
     }
-    ~SongMachine() {
-        qx::powerOffMachine();
-    }
+    ~SongMachine() { qx::powerOffMachine(); }
     qx::MusicStatus status = qx::MusicStatus::plays;
 };
 
@@ -98,11 +96,10 @@ SongLength measureLength() {
 
 TEST(Song, IsTheCompiledSourceAndStartsAsTheShowStartsIt) {
     ASSERT_FALSE(song().empty()) << "qx-ends.snd was not built";
-    const std::string source =
-        [] {
-            std::ifstream in(std::string(QX_SOURCE_DIR) + "/assets/song/qx-ends-song.txt");
-            return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        }();
+    const std::string source = [] {
+        std::ifstream in(std::string(QX_SOURCE_DIR) + "/assets/song/qx-ends-song.txt");
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }();
     Bytes compiled;
     std::string error;
     ASSERT_TRUE(qx::radtext::compileModule(source, "qx-ends-song.txt", compiled, error)) << error;
@@ -118,7 +115,8 @@ TEST(Song, IsTheCompiledSourceAndStartsAsTheShowStartsIt) {
     SongMachine m;
     EXPECT_EQ(m.status, qx::MusicStatus::plays);
     EXPECT_TRUE(qx::radPlayer.musicPlaying);
-    EXPECT_EQ(song()[17] & 0x40, 0) << "the slow-timer flag is set: the song must tick 50 times a second";
+    EXPECT_EQ(song()[17] & 0x40, 0)
+        << "the slow-timer flag is set: the song must tick 50 times a second";
     EXPECT_TRUE(qx::musicTimer.fastTimer);
     EXPECT_LE(song().size(), qx::maxModuleSize);
 

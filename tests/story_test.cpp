@@ -2,9 +2,9 @@
 // the fade that gives every character back, and the last wait with its nag line.
 #include "machine_fixture.h"
 
+#include "show/boot.h"
 #include "textscenes/story.h"
 #include "textscenes/story_texts.h"
-#include "show/boot.h"
 
 #include <array>
 #include <cstring>
@@ -139,8 +139,7 @@ protected:
 
 TEST_F(Credits, FadeRestoresTheTextAndEarlyKeysDoNotEndTheWait) {
     // Keys while the text is written and during all three phases of the fade.
-    const CreditsRun r = run({{"a", 100}, {"f2", 5000}, {"b", 12000}, {"c", 17500},
-                              {"d", 30000}});
+    const CreditsRun r = run({{"a", 100}, {"f2", 5000}, {"b", 12000}, {"c", 17500}, {"d", 30000}});
     ASSERT_GE(r.pauses.size(), 511u);
     EXPECT_EQ(r.pauses[0], 300u);
     const std::vector<uint32_t> fade(r.pauses.begin() + 1, r.pauses.begin() + 511);

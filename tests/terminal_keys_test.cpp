@@ -55,15 +55,20 @@ TEST(TerminalKeys, SequencesInOneRead) {
         {"ctrl+arrows", "\x1b[1;5A\x1b[1;5D\x1b[1;5C", {"x:141", "x:115", "x:116"}},
         {"shift+arrow is the arrow", "\x1b[1;2B", {"x:80"}},
         {"editing keys", "\x1b[2~\x1b[3~\x1b[5~\x1b[6~", {"x:82", "x:83", "x:73", "x:81"}},
-        {"home and end, all spellings", "\x1b[H\x1b[F\x1b[1~\x1b[4~\x1bOH\x1b[7~\x1b[8~",
+        {"home and end, all spellings",
+         "\x1b[H\x1b[F\x1b[1~\x1b[4~\x1bOH\x1b[7~\x1b[8~",
          {"x:71", "x:79", "x:71", "x:79", "x:71", "x:71", "x:79"}},
         {"F1-F4 SS3", "\x1bOP\x1bOQ\x1bOR\x1bOS", {"x:59", "x:60", "x:61", "x:62"}},
         {"F1 CSI and Linux console", "\x1b[11~\x1b[[A\x1b[[E", {"x:59", "x:59", "x:63"}},
-        {"F5-F12", "\x1b[15~\x1b[17~\x1b[21~\x1b[23~\x1b[24~",
+        {"F5-F12",
+         "\x1b[15~\x1b[17~\x1b[21~\x1b[23~\x1b[24~",
          {"x:63", "x:64", "x:68", "x:133", "x:134"}},
         {"modified function keys", "\x1b[1;2P\x1b[15;5~\x1b[24;3~", {"x:84", "x:98", "x:140"}},
         {"shift+tab", "\x1b[Z", {"x:15"}},
-        {"alt+letter", "\x1bx\x1b" "1", {"x:45", "x:120"}},
+        {"alt+letter",
+         "\x1bx\x1b"
+         "1",
+         {"x:45", "x:120"}},
         {"unknown sequence dropped whole", "\x1b[99~a\x1b[?1;2cb", {"c:97", "c:98"}},
         {"double escape", "\x1b\x1b[A", {"c:27", "x:72"}},
     };
@@ -104,15 +109,23 @@ TEST(TerminalKeys, DeadlineFollowsThePendingEscape) {
 TEST(TerminalKeys, Utf8CharactersBecomeTheirCodePage437Codes) {
     uint32_t unicode[256] = {};
     for (int i = 0; i < 128; ++i) unicode[i] = uint32_t(i);
-    unicode[0x82] = 0xE9;   // é
-    unicode[0x9C] = 0xA3;   // £
-    unicode[0xE1] = 0x3B2;  // β (the PC's sharp s)
+    unicode[0x82] = 0xE9;  // é
+    unicode[0x9C] = 0xA3;  // £
+    unicode[0xE1] = 0x3B2; // β (the PC's sharp s)
     EXPECT_EQ(decode({{"\xc3\xa9\xc2\xa3\xce\xb2", 0}}, 0, unicode),
               (std::vector<std::string>{"c:130", "c:156", "c:225"}));
     // Split across reads, unknown to the code page, or broken: dropped, the rest still read.
     EXPECT_EQ(decode({{"\xc3", 0}, {"\xa9", 1000}}, 0, unicode), std::vector<std::string>{"c:130"});
-    EXPECT_EQ(decode({{"\xe2\x82\xac" "a", 0}}, 0, unicode), std::vector<std::string>{"c:97"});
-    EXPECT_EQ(decode({{"\xc3" "a\xa9" "b", 0}}, 0, unicode),
+    EXPECT_EQ(decode({{"\xe2\x82\xac"
+                       "a",
+                       0}},
+                     0, unicode),
+              std::vector<std::string>{"c:97"});
+    EXPECT_EQ(decode({{"\xc3"
+                       "a\xa9"
+                       "b",
+                       0}},
+                     0, unicode),
               (std::vector<std::string>{"c:97", "c:98"}));
 }
 

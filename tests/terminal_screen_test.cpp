@@ -99,7 +99,8 @@ struct TerminalModel {
                 else if (p[k] == 24) underline = false;
                 else if (p[k] == 38 || p[k] == 48) {
                     ASSERT_EQ(p.at(k + 1), 2);
-                    const uint32_t rgb = uint32_t(p.at(k + 2) << 16 | p.at(k + 3) << 8 | p.at(k + 4));
+                    const uint32_t rgb =
+                        uint32_t(p.at(k + 2) << 16 | p.at(k + 3) << 8 | p.at(k + 4));
                     (p[k] == 38 ? fg : bg) = rgb;
                     k += 4;
                 } else {
@@ -119,7 +120,8 @@ std::unique_ptr<VideoState> blankText() {
 }
 
 void put(VideoState& v, int x, int y, const char* s, uint8_t attr) {
-    for (; *s != 0; ++s, ++x) v.text[(y * 80 + x) * 2] = uint8_t(*s), v.text[(y * 80 + x) * 2 + 1] = attr;
+    for (; *s != 0; ++s, ++x)
+        v.text[(y * 80 + x) * 2] = uint8_t(*s), v.text[(y * 80 + x) * 2 + 1] = attr;
 }
 
 // The cell the terminal should show for page cell (x, y), ignoring the cursor.
@@ -132,7 +134,9 @@ void expectPageCell(TerminalModel& t, int left, int top, const VideoState& v, in
     if ((attr & 0x80) && !charactersOn) glyph = ' ';
     ASSERT_EQ(c.glyph, glyph) << "cell " << x << "," << y;
     ASSERT_EQ(c.bg, testColours[(attr >> 4) & 7]) << "cell " << x << "," << y;
-    if (glyph != ' ') { ASSERT_EQ(c.fg, testColours[attr & 15]) << "cell " << x << "," << y; }
+    if (glyph != ' ') {
+        ASSERT_EQ(c.fg, testColours[attr & 15]) << "cell " << x << "," << y;
+    }
 }
 
 TEST(TerminalScreen, TextPageLandsCentredAndDiffsStayExact) {
@@ -158,12 +162,14 @@ TEST(TerminalScreen, TextPageLandsCentredAndDiffsStayExact) {
             term.apply(out);
             const int left = (cols - 80) / 2, top = (rows - 25) / 2;
             for (int y = 0; y < 25; ++y)
-                for (int x = 0; x < 80; ++x) expectPageCell(term, left, top, *v, x, y, phase.characters);
+                for (int x = 0; x < 80; ++x)
+                    expectPageCell(term, left, top, *v, x, y, phase.characters);
             // Outside the page: black.
             for (int y = 0; y < rows; ++y)
                 for (int x = 0; x < cols; ++x)
                     if (x < left || x >= left + 80 || y < top || y >= top + 25) {
-                        ASSERT_EQ(term.at(x, y).bg, 0u) << x << "," << y; }
+                        ASSERT_EQ(term.at(x, y).bg, 0u) << x << "," << y;
+                    }
         }
     }
 }
@@ -228,7 +234,9 @@ TEST(TerminalScreen, BlinkAndCursorFollowThePhase) {
         EXPECT_EQ(term.at(5, 1).glyph, uint32_t('k')) << "the character stays under the cursor";
         EXPECT_EQ(term.at(5, 1).underline, s.cursorUnderline);
         // Only the two blinking cells are touched, so a blinking cursor costs a few bytes.
-        if (!first) { EXPECT_LT(out.size(), 80u); }
+        if (!first) {
+            EXPECT_LT(out.size(), 80u);
+        }
         first = false;
     }
     // Hidden shape: no cursor in either phase.  A tall shape fills the cell.
@@ -340,8 +348,12 @@ TEST(TerminalScreen, PictureCellsAverageThePixelsTheyCover) {
     for (int cx = 0; cx < a.columns; ++cx) {
         const uint32_t u = upper(cx, 0);
         if (u != 0xFF0000u && u != 0x0000AAu) ++mixedColumns;
-        if (cx < a.columns / 2 - 1) { EXPECT_EQ(u, 0xFF0000u) << cx; }
-        if (cx > a.columns / 2 + 1) { EXPECT_EQ(u, 0x0000AAu) << cx; }
+        if (cx < a.columns / 2 - 1) {
+            EXPECT_EQ(u, 0xFF0000u) << cx;
+        }
+        if (cx > a.columns / 2 + 1) {
+            EXPECT_EQ(u, 0x0000AAu) << cx;
+        }
     }
     EXPECT_LE(mixedColumns, 1);
 }
@@ -384,7 +396,8 @@ TEST(TerminalScreen, PictureStaysExactThroughPaletteAndPixelChanges) {
             } else if (kind == 2) { // pixels: a small block moves
                 const int x = int(rng() % 300), y = int(rng() % 180);
                 for (int dy = 0; dy < 20; ++dy)
-                    for (int dx = 0; dx < 20; ++dx) v->vga[(y + dy) * 320 + x + dx] = uint8_t(rng() % 12);
+                    for (int dx = 0; dx < 20; ++dx)
+                        v->vga[(y + dy) * 320 + x + dx] = uint8_t(rng() % 12);
             } else if (kind == 4) { // text mode and back: the same picture again
                 v->mode = qx::modeText;
                 std::string out;
@@ -399,8 +412,10 @@ TEST(TerminalScreen, PictureStaysExactThroughPaletteAndPixelChanges) {
                 for (int cx = 0; cx < a.columns; ++cx) {
                     const auto& c = term.at(a.left + cx, a.top + cy);
                     const uint32_t upper = c.glyph == ' ' ? c.bg : c.fg;
-                    ASSERT_EQ(upper, boxAverage(*v, a, cx, cy * 2)) << "frame " << frame << " cell " << cx << "," << cy;
-                    ASSERT_EQ(c.bg, boxAverage(*v, a, cx, cy * 2 + 1)) << "frame " << frame << " cell " << cx << "," << cy;
+                    ASSERT_EQ(upper, boxAverage(*v, a, cx, cy * 2))
+                        << "frame " << frame << " cell " << cx << "," << cy;
+                    ASSERT_EQ(c.bg, boxAverage(*v, a, cx, cy * 2 + 1))
+                        << "frame " << frame << " cell " << cx << "," << cy;
                 }
             }
         }

@@ -32,7 +32,7 @@ TEST(WindowKeys, KeyDownTable) {
         {SDLK_c, KMOD_LCTRL, K::breakKey, 0, 0},
         {SDLK_PAUSE, KMOD_LCTRL, K::breakKey, 0, 0},
         {SDLK_RETURN, KMOD_LALT, K::toggleFullscreen, 0, 0},
-        {SDLK_a, KMOD_NONE, K::none, 0, 0},          // characters come as text input
+        {SDLK_a, KMOD_NONE, K::none, 0, 0},             // characters come as text input
         {SDLK_RIGHTBRACKET, KMOD_SHIFT, K::none, 0, 0}, // "}" too, on any layout
         {SDLK_PAUSE, KMOD_NONE, K::none, 0, 0},
     };
@@ -49,11 +49,12 @@ TEST(WindowKeys, KeyDownTable) {
 TEST(WindowKeys, TextInputBecomesCodePage437) {
     EXPECT_EQ(textInputToCp437("}"), std::vector<uint8_t>{'}'});
     EXPECT_EQ(textInputToCp437("a Z"), (std::vector<uint8_t>{'a', ' ', 'Z'}));
-    EXPECT_EQ(textInputToCp437("\xC3\xA9"), std::vector<uint8_t>{0x82});          // é
-    EXPECT_EQ(textInputToCp437("\xE2\x96\x88"), std::vector<uint8_t>{0xDB});      // full block
-    EXPECT_EQ(textInputToCp437("\xE2\x82\xAC"), std::vector<uint8_t>{});          // the euro: not on a PC
-    EXPECT_EQ(textInputToCp437("x\xF0\x9F\x98\x80y"), (std::vector<uint8_t>{'x', 'y'})); // emoji dropped
-    EXPECT_EQ(textInputToCp437("\x80q\xC3"), std::vector<uint8_t>{'q'});            // malformed bytes
+    EXPECT_EQ(textInputToCp437("\xC3\xA9"), std::vector<uint8_t>{0x82});     // é
+    EXPECT_EQ(textInputToCp437("\xE2\x96\x88"), std::vector<uint8_t>{0xDB}); // full block
+    EXPECT_EQ(textInputToCp437("\xE2\x82\xAC"), std::vector<uint8_t>{}); // the euro: not on a PC
+    EXPECT_EQ(textInputToCp437("x\xF0\x9F\x98\x80y"),
+              (std::vector<uint8_t>{'x', 'y'}));                         // emoji dropped
+    EXPECT_EQ(textInputToCp437("\x80q\xC3"), std::vector<uint8_t>{'q'}); // malformed bytes
 }
 
 } // namespace

@@ -58,10 +58,10 @@ struct CodePiece {
 // mem[$B1FF:0069]:=G*sqr(tb); in the listing's colours, and 11 blanks that cover the longer
 // line stored beneath.
 constexpr CodePiece codeLine[] = {
-    {"mem", identifierColour}, {"[", punctuationColour},   {"$B1FF", numberColour},
-    {":", punctuationColour},  {"0069", numberColour},     {"]:=", punctuationColour},
-    {"G", identifierColour},   {"*", punctuationColour},   {"sqr", identifierColour},
-    {"(", punctuationColour},  {"tb", identifierColour},   {");           ", punctuationColour},
+    {"mem", identifierColour}, {"[", punctuationColour}, {"$B1FF", numberColour},
+    {":", punctuationColour},  {"0069", numberColour},   {"]:=", punctuationColour},
+    {"G", identifierColour},   {"*", punctuationColour}, {"sqr", identifierColour},
+    {"(", punctuationColour},  {"tb", identifierColour}, {");           ", punctuationColour},
 };
 
 // The same line over the dialog's shadow: from "0069" on in the shadow's colour, with 21
@@ -132,13 +132,13 @@ constexpr uint16_t counterRange = 1000; // 0..999
 constexpr uint8_t counterWidth = 3;
 
 // The pauses of the script.
-constexpr uint16_t bannerHoldMs = 1500;       // the banner before the editor appears
-constexpr uint16_t beforeWalkMs = 2500;       // the pointer rests on the editor
-constexpr uint16_t beforeMenuClickMs = 400;   // on the menu title, before the click
-constexpr uint16_t beforeOpenClickMs = 400;   // on Open..., before the click
-constexpr uint16_t afterOpenClickMs = 300;    // before the menu closes
-constexpr uint16_t beforeTypingMs = 1050;     // the cursor blinks in the empty Name field
-constexpr uint16_t afterTypingMs = 550;       // the typed name before the file opens
+constexpr uint16_t bannerHoldMs = 1500;     // the banner before the editor appears
+constexpr uint16_t beforeWalkMs = 2500;     // the pointer rests on the editor
+constexpr uint16_t beforeMenuClickMs = 400; // on the menu title, before the click
+constexpr uint16_t beforeOpenClickMs = 400; // on Open..., before the click
+constexpr uint16_t afterOpenClickMs = 300;  // before the menu closes
+constexpr uint16_t beforeTypingMs = 1050;   // the cursor blinks in the empty Name field
+constexpr uint16_t afterTypingMs = 550;     // the typed name before the file opens
 constexpr uint16_t beforeDoubleClickMs = 1000;
 constexpr uint16_t doubleClickGapMs = 420;
 constexpr uint16_t counterPassMs = 100;
@@ -166,8 +166,7 @@ constexpr Place walkEnd() {
     }
     return p;
 }
-static_assert(walkEnd().column == menuTitlePointer.column &&
-              walkEnd().row == menuTitlePointer.row);
+static_assert(walkEnd().column == menuTitlePointer.column && walkEnd().row == menuTitlePointer.row);
 
 // The pointer's own variables count from 0.
 void placePointer(Place p) {

@@ -28,11 +28,10 @@ struct Glyph {
     uint8_t code;
 };
 constexpr Glyph glyphTable[] = {
-    {U'☼', 15},  {U'►', 16},  {U'◄', 17},  {U'↕', 18},  {U'↑', 24},  {U'↓', 25},
-    {U'▲', 30},  {U'▼', 31},  {U'▒', 177}, {U'│', 179}, {U'┤', 180}, {U'╗', 187},
-    {U'╝', 188}, {U'║', 186}, {U'┐', 191}, {U'└', 192}, {U'├', 195}, {U'─', 196},
-    {U'╚', 200}, {U'╔', 201}, {U'═', 205}, {U'┘', 217}, {U'┌', 218}, {U'▄', 220},
-    {U'▌', 221}, {U'▐', 222}, {U'▀', 223}, {U'■', 254},
+    {U'☼', 15},  {U'►', 16},  {U'◄', 17},  {U'↕', 18},  {U'↑', 24},  {U'↓', 25},  {U'▲', 30},
+    {U'▼', 31},  {U'▒', 177}, {U'│', 179}, {U'┤', 180}, {U'╗', 187}, {U'╝', 188}, {U'║', 186},
+    {U'┐', 191}, {U'└', 192}, {U'├', 195}, {U'─', 196}, {U'╚', 200}, {U'╔', 201}, {U'═', 205},
+    {U'┘', 217}, {U'┌', 218}, {U'▄', 220}, {U'▌', 221}, {U'▐', 222}, {U'▀', 223}, {U'■', 254},
 };
 
 // Reads the UTF-8 character at text[i], moves i past it and returns its code page 437 byte.
@@ -237,9 +236,9 @@ constexpr uint8_t stringAttribute = 0x04;
 constexpr uint8_t commentAttribute = 0x07; // comments, directives and every blank
 constexpr uint8_t assemblerAttribute = 0x0A;
 
-constexpr std::string_view reservedWords[] = {"uses",  "var",   "begin", "if",
-                                              "then",  "end",   "asm",   "const",
-                                              "array", "of",    "procedure", "assembler"};
+constexpr std::string_view reservedWords[] = {"uses",  "var", "begin",     "if",
+                                              "then",  "end", "asm",       "const",
+                                              "array", "of",  "procedure", "assembler"};
 
 // The tokenizer's state between lines: inside an asm block until its end.
 struct ListingState {

@@ -71,9 +71,17 @@ void pointerStep(Move move) {
 
 } // namespace
 
-void pointerLeft() { pointerStep([] { --pointerColumn; }); }
-void pointerUp() { pointerStep([] { --pointerRow; }); }
-void pointerRight() { pointerStep([] { ++pointerColumn; }); }
-void pointerDown() { pointerStep([] { ++pointerRow; }); }
+void pointerLeft() {
+    pointerStep([] { --pointerColumn; });
+}
+void pointerUp() {
+    pointerStep([] { --pointerRow; });
+}
+void pointerRight() {
+    pointerStep([] { ++pointerColumn; });
+}
+void pointerDown() {
+    pointerStep([] { ++pointerRow; });
+}
 
 } // namespace qx

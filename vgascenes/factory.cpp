@@ -74,7 +74,8 @@ void rotateBeltColours(BeltDirection direction) {
         setBeltEntry(8, before[7]);
     }
     for (int i = 1; i <= 8; ++i) {
-        setDacEntry(static_cast<uint8_t>(i), ScenePalette[3 * i], ScenePalette[3 * i + 1], ScenePalette[3 * i + 2]);
+        setDacEntry(static_cast<uint8_t>(i), ScenePalette[3 * i], ScenePalette[3 * i + 1],
+                    ScenePalette[3 * i + 2]);
     }
 }
 
@@ -92,23 +93,23 @@ void updateAnvil(Anvil& a, int d) {
     // Riding: the belts (by the rows on which an anvil stands on them, and the two rows
     // below, so that an anvil that has just left a belt drifts on), the ramp, and the
     // arrival in the ANVILS crate, which restarts the anvil at the top.
-    if (inBand(a.y, 27, 29)) a.x = step(a.x, d);                                // belt 1
-    if (inBand(a.y, 47, 49)) a.x = step(a.x, -d);                               // belt 2
-    if (probeBelow(a) == colour::ramp) a.x = step(a.x, 1);                      // the ramp
-    if (inBand(a.y, 97, 99)) a.x = step(a.x, -d);                               // belt 3
-    if (inBand(a.y, 127, 129) && a.x < 150) a.x = step(a.x, d);                 // belt 6
-    if (probeBelow(a) == colour::crateBody && a.x == 142) {                     // from belt 6
+    if (inBand(a.y, 27, 29)) a.x = step(a.x, d);                // belt 1
+    if (inBand(a.y, 47, 49)) a.x = step(a.x, -d);               // belt 2
+    if (probeBelow(a) == colour::ramp) a.x = step(a.x, 1);      // the ramp
+    if (inBand(a.y, 97, 99)) a.x = step(a.x, -d);               // belt 3
+    if (inBand(a.y, 127, 129) && a.x < 150) a.x = step(a.x, d); // belt 6
+    if (probeBelow(a) == colour::crateBody && a.x == 142) {     // from belt 6
         a.x = 170;
         a.y = 0;
         a.speed = 0;
     }
-    if (probeBelow(a) == colour::crateBody && a.x == 151) {                     // from belt 5
+    if (probeBelow(a) == colour::crateBody && a.x == 151) { // from belt 5
         a.x = 20;
         a.y = 0;
         a.speed = 0;
     }
-    if (inBand(a.y, 22, 24)) a.x = step(a.x, d);                                // belt 4
-    if (inBand(a.y, 127, 129) && a.x > 149) a.x = step(a.x, -d);                // belt 5
+    if (inBand(a.y, 22, 24)) a.x = step(a.x, d);                 // belt 4
+    if (inBand(a.y, 127, 129) && a.x > 149) a.x = step(a.x, -d); // belt 5
 
     // Moving the picture: wipe the old place, draw the new one (only on the screen).
     if (a.y < 200) {

@@ -96,6 +96,7 @@ constexpr int opaqueCount(const StoredPicture<W, H>& p, uint8_t transparent) {
 
 // ---------------------------------------------------------------- the stored pictures
 
+// clang-format off
 // The brick pattern: M brick, N mortar, O and P dark and light marks on the bricks.
 constexpr auto wallTile = render<12, 12>(R"(
 00 MMMMMMMMMMMN
@@ -237,6 +238,7 @@ constexpr auto signReverse = overlayRows(signForward.picture, R"(
 14 CDCCCDCCCCEDECEECCECECEECCECCDEEECEEDCCCCCDCCCDC
 15 CDCCCDCCCCEDECEEECDECCEEECECCDEEECEEECCCCCDCCCDC
 )", 0);
+// clang-format on
 static_assert(signReverse.covers(11, 5) && opaqueCount(signReverse.picture, 0) == 1224);
 
 constexpr bool sameMaskDiffering(const SignPicture& a, const SignPicture& b, int differing) {
@@ -291,7 +293,8 @@ void drawSprite(const StoredPicture<W, H>& sprite, uint16_t x, uint16_t y) {
     for (int r = 0; r < H; ++r) {
         for (int c = 0; c < W; ++c) {
             const uint8_t v = sprite.at(r, c);
-            if (v != 0) pixelAt(offsetOf(x + static_cast<uint32_t>(c), y + static_cast<uint32_t>(r))) = v;
+            if (v != 0)
+                pixelAt(offsetOf(x + static_cast<uint32_t>(c), y + static_cast<uint32_t>(r))) = v;
         }
     }
 }
@@ -310,7 +313,8 @@ void drawBeltPiece(const StoredPicture<W, 7>& piece, uint16_t x, uint16_t y, boo
                 else if (v == 6) v = 8;
                 else if (v == 8) v = 6;
             }
-            if (v != beltTransparent) pixelAt(offsetOf(x + static_cast<uint32_t>(i), y + static_cast<uint32_t>(j))) = v;
+            if (v != beltTransparent)
+                pixelAt(offsetOf(x + static_cast<uint32_t>(i), y + static_cast<uint32_t>(j))) = v;
         }
     }
 }
@@ -333,7 +337,9 @@ ScenePaletteTable storedScenePalette() { return storedColours; }
 
 void fillWall() {
     for (uint32_t x = 0; x <= 319; ++x) {
-        for (uint32_t y = 0; y <= 199; ++y) pixelAt(offsetOf(x, y)) = WallTile.at(static_cast<int>(y % 12), static_cast<int>(x % 12));
+        for (uint32_t y = 0; y <= 199; ++y)
+            pixelAt(offsetOf(x, y)) =
+                WallTile.at(static_cast<int>(y % 12), static_cast<int>(x % 12));
     }
 }
 
@@ -359,13 +365,17 @@ void drawLine(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t colour) {
         plotPixel(static_cast<uint16_t>(x), static_cast<uint16_t>(y), colour);
     };
     if (x1 == x2) {
-        if (y1 <= y2) for (int y = y1; y <= y2; ++y) plot(x1, y);
-        if (y1 >= y2) for (int y = y1; y >= y2; --y) plot(x1, y);
+        if (y1 <= y2)
+            for (int y = y1; y <= y2; ++y) plot(x1, y);
+        if (y1 >= y2)
+            for (int y = y1; y >= y2; --y) plot(x1, y);
         return;
     }
     if (y1 == y2) {
-        if (x1 <= x2) for (int x = x1; x <= x2; ++x) plot(x, y1);
-        if (x1 >= x2) for (int x = x1; x >= x2; --x) plot(x, y1);
+        if (x1 <= x2)
+            for (int x = x1; x <= x2; ++x) plot(x, y1);
+        if (x1 >= x2)
+            for (int x = x1; x >= x2; --x) plot(x, y1);
         return;
     }
     // The differences are 16-bit integer expressions, converted exactly.
@@ -375,10 +385,14 @@ void drawLine(int16_t x1, int16_t y1, int16_t x2, int16_t y2, uint8_t colour) {
     auto columnAt = [&](int y) { return nearest((Real48::fromInt(y) - b) / m); };
     auto rowAt = [&](int x) { return nearest(Real48::fromInt(x) * m + b); };
     // One pixel per row and one per column, so that no line has gaps.
-    if (y1 <= y2) for (int y = y1; y <= y2; ++y) plot(columnAt(y), y);
-    if (x1 <= x2) for (int x = x1; x <= x2; ++x) plot(x, rowAt(x));
-    if (y1 >= y2) for (int y = y1; y >= y2; --y) plot(columnAt(y), y);
-    if (x1 >= x2) for (int x = x1; x >= x2; --x) plot(x, rowAt(x));
+    if (y1 <= y2)
+        for (int y = y1; y <= y2; ++y) plot(columnAt(y), y);
+    if (x1 <= x2)
+        for (int x = x1; x <= x2; ++x) plot(x, rowAt(x));
+    if (y1 >= y2)
+        for (int y = y1; y >= y2; --y) plot(columnAt(y), y);
+    if (x1 >= x2)
+        for (int x = x1; x >= x2; --x) plot(x, rowAt(x));
 }
 
 void drawCrate(uint16_t x, uint16_t y) { drawSprite(CrateSprite, x, y); }
@@ -401,7 +415,8 @@ void restoreWall(uint16_t x, uint16_t y) {
 void drawFactoryPicture() {
     setVideoMode(modeVga);
     for (int i = 0; i < scenePaletteEntries; ++i) {
-        setDacEntry(static_cast<uint8_t>(i), ScenePalette[3 * i], ScenePalette[3 * i + 1], ScenePalette[3 * i + 2]);
+        setDacEntry(static_cast<uint8_t>(i), ScenePalette[3 * i], ScenePalette[3 * i + 1],
+                    ScenePalette[3 * i + 2]);
     }
     fillWall();
     drawLogo(20810);

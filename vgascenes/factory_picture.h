@@ -24,11 +24,11 @@ struct StoredPicture {
 
 using SignPicture = StoredPicture<48, 28>;
 
-extern const StoredPicture<12, 12> WallTile;     // the brick pattern, no transparency
-extern const StoredPicture<7, 7> BeltLeftEnd;    // belt pieces: 26 is transparent, 0 is drawn
+extern const StoredPicture<12, 12> WallTile;  // the brick pattern, no transparency
+extern const StoredPicture<7, 7> BeltLeftEnd; // belt pieces: 26 is transparent, 0 is drawn
 extern const StoredPicture<6, 7> BeltMiddle;
 extern const StoredPicture<7, 7> BeltRightEnd;
-extern const StoredPicture<50, 23> CrateSprite;  // the rest: 0 is transparent
+extern const StoredPicture<50, 23> CrateSprite; // the rest: 0 is transparent
 extern const StoredPicture<50, 5> PillowsLabel;
 extern const SignPicture SignForward;
 extern const SignPicture SignReverse;

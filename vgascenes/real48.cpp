@@ -56,8 +56,9 @@ Real48 negate(Real48 v) {
 
 Real48 Real48::fromInt(int32_t v) {
     const bool negative = v < 0;
-    const uint64_t magnitude = negative ? uint64_t{0} - static_cast<uint64_t>(static_cast<int64_t>(v))
-                                        : static_cast<uint64_t>(v);
+    const uint64_t magnitude = negative
+                                   ? uint64_t{0} - static_cast<uint64_t>(static_cast<int64_t>(v))
+                                   : static_cast<uint64_t>(v);
     return normalize(negative, magnitude, 0);
 }
 
@@ -99,7 +100,8 @@ int64_t roundToInteger(Real48 v) {
         const int shift = -v.exponent;
         const uint64_t whole = v.significand >> shift;
         const uint64_t fraction = v.significand & ((uint64_t{1} << shift) - 1);
-        magnitude = static_cast<int64_t>(whole + (fraction >= (uint64_t{1} << (shift - 1)) ? 1 : 0));
+        magnitude =
+            static_cast<int64_t>(whole + (fraction >= (uint64_t{1} << (shift - 1)) ? 1 : 0));
     }
     return v.negative ? -magnitude : magnitude;
 }

@@ -31,8 +31,8 @@ constexpr uint8_t darkRedEntry = 252;
 constexpr uint8_t whiteEntry = 255;
 
 // The pauses.
-constexpr uint16_t blackScreenMs = 1475;  // after the mode switch, before anything shows
-constexpr int outlineRampLongestMs = 50;  // the ramp's first pause, shrinking to 0
+constexpr uint16_t blackScreenMs = 1475;    // after the mode switch, before anything shows
+constexpr int outlineRampLongestMs = 50;    // the ramp's first pause, shrinking to 0
 constexpr uint16_t randomStepSpreadMs = 30; // the fade's steps: 0..29 ms each
 constexpr uint16_t flickerStepMs = 10;
 constexpr uint16_t toRedStepMs = 10;
@@ -52,8 +52,7 @@ struct Slide {
 constexpr uint32_t hiddenPictureShift = 50 * rowBytes + 255;
 constexpr Slide slideUp[] = {{2 * rowBytes, 5}, {4 * rowBytes, 10}};
 constexpr Slide slideLeft[] = {{8, 4}, {10, 22}};
-static_assert(hiddenPictureShift ==
-              5 * 2 * rowBytes + 10 * 4 * rowBytes + 4 * 8 + 22 * 10 + 3);
+static_assert(hiddenPictureShift == 5 * 2 * rowBytes + 10 * 4 * rowBytes + 4 * 8 + 22 * 10 + 3);
 
 // The flicker: s from its first step to dacMax, each component a random value in a range
 // that narrows as s grows, above these bases.
@@ -227,8 +226,7 @@ void revealPicture() {
     for (const Band& band : wipeBands) wipeBand(band);
 
     // The final key, discarded.
-    while (!keyPressed()) {
-    }
+    while (!keyPressed()) {}
     flushKeys();
 }
 

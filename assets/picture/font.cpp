@@ -187,8 +187,8 @@ bool fontsAreWellFormed() {
                 start = bar + 1;
             }
             if (rows != f->height) {
-                std::fprintf(stderr, "qx-picture-gen: glyph '%c' has %d rows, not %d\n", g.code, rows,
-                             f->height);
+                std::fprintf(stderr, "qx-picture-gen: glyph '%c' has %d rows, not %d\n", g.code,
+                             rows, f->height);
                 return false;
             }
         }

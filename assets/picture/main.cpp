@@ -95,7 +95,8 @@ std::vector<Moment> revealMoments(const std::vector<uint8_t>& picture) {
     std::vector<Moment> out;
     const Dac table = tableDac();
     Window w(65'536, 0);
-    for (int n = 1; n <= fileSize; ++n) w[static_cast<size_t>((n + 16'255) & 0xFFFF)] = picture[static_cast<size_t>(n)];
+    for (int n = 1; n <= fileSize; ++n)
+        w[static_cast<size_t>((n + 16'255) & 0xFFFF)] = picture[static_cast<size_t>(n)];
     Dac dac{};
     setEntry(dac, starWhite, 63, 63, 63);
     for (int i = 1; i <= 4; ++i) setEntry(dac, i, table[i * 3], table[i * 3 + 1], table[i * 3 + 2]);
@@ -117,19 +118,22 @@ std::vector<Moment> revealMoments(const std::vector<uint8_t>& picture) {
     std::copy(picture.begin(), picture.begin() + rowsShownAtOnce * width, w.begin());
     w[0] = 0; // the buffer's offset 0 is never loaded
     out.push_back({"6-placed", w, dac});
-    for (int i = 16; i <= 255; ++i) setEntry(dac, i, table[i * 3], table[i * 3 + 1], table[i * 3 + 2]);
+    for (int i = 16; i <= 255; ++i)
+        setEntry(dac, i, table[i * 3], table[i * 3 + 1], table[i * 3 + 2]);
     w[static_cast<size_t>(lastStarY * width + lastStarX)] = starWhite;
     setEntry(dac, shadowRed, 30, 5, 7);
     for (int y = wipeTop; y <= wipeBottom; ++y) {
-        for (int x = wipeLeft; x <= wipeRight; ++x) w[static_cast<size_t>(y * width + x)] = picture[static_cast<size_t>(y * width + x)];
+        for (int x = wipeLeft; x <= wipeRight; ++x)
+            w[static_cast<size_t>(y * width + x)] = picture[static_cast<size_t>(y * width + x)];
     }
     out.push_back({"7-final", w, dac});
     return out;
 }
 
 int usage() {
-    std::fprintf(stderr, "usage: qx-picture-gen --dat FILE [--png FILE] [--plain FILE] [--views DIR]\n"
-                         "                      [--final-window FILE] [--final-dac FILE]\n");
+    std::fprintf(stderr,
+                 "usage: qx-picture-gen --dat FILE [--png FILE] [--plain FILE] [--views DIR]\n"
+                 "                      [--final-window FILE] [--final-dac FILE]\n");
     return 64;
 }
 
@@ -153,7 +157,8 @@ int main(int argc, char** argv) {
 
     const std::vector<uint8_t> picture = drawPicture();
     FILE* f = std::fopen(dat.c_str(), "wb");
-    if (!f || std::fwrite(picture.data() + 1, 1, fileSize, f) != static_cast<size_t>(fileSize) || std::fclose(f) != 0) {
+    if (!f || std::fwrite(picture.data() + 1, 1, fileSize, f) != static_cast<size_t>(fileSize) ||
+        std::fclose(f) != 0) {
         std::fprintf(stderr, "qx-picture-gen: cannot write %s\n", dat.c_str());
         return 1;
     }
@@ -165,11 +170,15 @@ int main(int argc, char** argv) {
         w.resize(65'536, 0);
         ok = ok && writePng(plain, w, tableDac());
     }
-    if (!finalWindow.empty()) ok = ok && writeRaw(finalWindow, moments.back().window.data(), moments.back().window.size());
-    if (!finalDac.empty()) ok = ok && writeRaw(finalDac, moments.back().dac.data(), moments.back().dac.size());
+    if (!finalWindow.empty())
+        ok =
+            ok && writeRaw(finalWindow, moments.back().window.data(), moments.back().window.size());
+    if (!finalDac.empty())
+        ok = ok && writeRaw(finalDac, moments.back().dac.data(), moments.back().dac.size());
     if (!views.empty()) {
         std::filesystem::create_directories(views);
-        for (const Moment& m : moments) ok = ok && writePng(views + "/" + m.name + ".png", m.window, m.dac);
+        for (const Moment& m : moments)
+            ok = ok && writePng(views + "/" + m.name + ".png", m.window, m.dac);
     }
     if (!ok) {
         std::fprintf(stderr, "qx-picture-gen: cannot write an output file\n");

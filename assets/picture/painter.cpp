@@ -105,7 +105,8 @@ Polyline arc(Vec c, double r, double from, double to) {
 
 double polylineDistance(Vec p, const Polyline& line) {
     double d = 1e9;
-    for (size_t i = 1; i < line.size(); ++i) d = std::min(d, segmentDistance(p, line[i - 1], line[i]));
+    for (size_t i = 1; i < line.size(); ++i)
+        d = std::min(d, segmentDistance(p, line[i - 1], line[i]));
     return d;
 }
 
@@ -152,8 +153,10 @@ void drawMoonHalo(Canvas& c) {
 // A star with a small cross of fainter greys around its centre.
 void crossStar(Canvas& c, int x, int y, uint8_t centre, int arm, int brightness = 0) {
     for (int i = 1; i <= arm; ++i) {
-        const uint8_t g = static_cast<uint8_t>(std::min<int>(greyLast, std::max<int>(greyFirst + 4, greyLast - 3 - 3 * i + brightness)));
-        for (auto [dx, dy] : {std::pair{i, 0}, std::pair{-i, 0}, std::pair{0, i}, std::pair{0, -i}}) {
+        const uint8_t g = static_cast<uint8_t>(std::min<int>(
+            greyLast, std::max<int>(greyFirst + 4, greyLast - 3 - 3 * i + brightness)));
+        for (auto [dx, dy] :
+             {std::pair{i, 0}, std::pair{-i, 0}, std::pair{0, i}, std::pair{0, -i}}) {
             c.set(x + dx, y + dy, g);
         }
     }
@@ -178,7 +181,9 @@ void drawStars(Canvas& c) {
         const int y = rnd.below(100) * rnd.below(100) / 100;
         const int kind = rnd.below(100);
         if (screenDistance(Vec{double(x), double(y)}, moonCentre) < moonRadius + 6) continue;
-        if (logoBox.contains(x, y, 2) || groupNameBox.contains(x, y, 2) || signBox.contains(x, y, 3)) continue;
+        if (logoBox.contains(x, y, 2) || groupNameBox.contains(x, y, 2) ||
+            signBox.contains(x, y, 3))
+            continue;
         if (std::abs(x - lastStarX) < 5 && std::abs(y - lastStarY) < 5) continue;
         if (c.get(x, y) >= greyFirst && c.get(x, y) <= greyLast) continue; // in the halo
         if (kind < 6) {
@@ -204,7 +209,8 @@ void drawMoon(Canvas& c) {
             const double shadow = screenDistance(p, moonShadowCentre) - moonShadowRadius;
             if (shadow < 0) {
                 // Earthshine: the dark part of the disc just lighter than the sky.
-                c.set(x, y, ramp(greyFirst, greyFirst + 1, 0.35 + 0.4 * (1 - d / moonRadius), x, y));
+                c.set(x, y,
+                      ramp(greyFirst, greyFirst + 1, 0.35 + 0.4 * (1 - d / moonRadius), x, y));
                 continue;
             }
             double lit = 0.55 + 0.45 * std::min(1.0, shadow / 9);
@@ -225,7 +231,9 @@ double logoDistance(Vec p) {
     const double ring = std::abs(roundBox(p, q, 23, 24, 14)) - 6.5;
     const double tail = segmentDistance(p, {199, 47}, {216, 64}) - 5.5;
     const Vec xc{258, 36};
-    const double bars = std::min(segmentDistance(p, {238, 8}, {278, 64}), segmentDistance(p, {238, 64}, {278, 8})) - 7;
+    const double bars =
+        std::min(segmentDistance(p, {238, 8}, {278, 64}), segmentDistance(p, {238, 64}, {278, 8})) -
+        7;
     const double x = std::max(bars, roundBox(p, xc, 31, 30, 0));
     return std::min(std::min(ring, tail), x);
 }
@@ -266,8 +274,10 @@ void drawLogo(Canvas& c) {
 void drawGroupName(Canvas& c) {
     const std::string_view name = "QUEXAL";
     const int x = 224 - textWidth(mediumFont(), name) / 2;
-    forEachTextPixel(mediumFont(), name, x + 1, 73, [&](int px, int py, int) { c.set(px, py, houseFirst); });
-    forEachTextPixel(mediumFont(), name, x, 72, [&](int px, int py, int) { c.set(px, py, groupName); });
+    forEachTextPixel(mediumFont(), name, x + 1, 73,
+                     [&](int px, int py, int) { c.set(px, py, houseFirst); });
+    forEachTextPixel(mediumFont(), name, x, 72,
+                     [&](int px, int py, int) { c.set(px, py, groupName); });
 }
 
 // ---------------------------------------------------------------- the city
@@ -297,7 +307,9 @@ void building(Canvas& c, Chance& rnd, int x1, int x2, int top, bool front) {
             c.set(x, y + 1, lamp);
             if (front) {
                 c.set(x + 1, y, lamp);
-                c.set(x + 1, y + 1, static_cast<uint8_t>(television ? lamp - 2 : std::max<int>(lampFirst, lamp - 3)));
+                c.set(x + 1, y + 1,
+                      static_cast<uint8_t>(television ? lamp - 2
+                                                      : std::max<int>(lampFirst, lamp - 3)));
             }
         }
     }
@@ -330,9 +342,11 @@ void drawCity(Canvas& c) {
         int top = 80;
         while (top < waterTop && (c.get(x, top) < houseFirst || c.get(x, top) == starWhite)) ++top;
         for (int y = top - 7; y < top - 2; ++y) {
-            for (int dx = -2; dx <= 2; ++dx) c.set(x + dx, y, static_cast<uint8_t>(dx == -2 ? houseFirst + 4 : houseFirst + 1));
+            for (int dx = -2; dx <= 2; ++dx)
+                c.set(x + dx, y, static_cast<uint8_t>(dx == -2 ? houseFirst + 4 : houseFirst + 1));
         }
-        c.set(x - 1, top - 8, houseFirst + 1), c.set(x, top - 8, houseFirst + 1), c.set(x + 1, top - 8, houseFirst + 1);
+        c.set(x - 1, top - 8, houseFirst + 1), c.set(x, top - 8, houseFirst + 1),
+            c.set(x + 1, top - 8, houseFirst + 1);
         for (int y = top - 2; y < top; ++y) c.set(x - 2, y, steel), c.set(x + 2, y, steel);
     }
     mast(c, 15, 88, 98);
@@ -482,9 +496,11 @@ void drawRiver(Canvas& c) {
         for (int x = 0; x < width; ++x) {
             const uint8_t mirrored = above.get(x + shift, sy);
             const bool dark = (mirrored >= houseFirst && mirrored <= houseLast) ||
-                              (mirrored >= boardFirst && mirrored <= boardLast) || mirrored == steel;
+                              (mirrored >= boardFirst && mirrored <= boardLast) ||
+                              mirrored == steel;
             const double ripple = (row & 1) ? 0.04 * std::sin(x * 0.21 + row * 2.3) : 0;
-            uint8_t col = ramp(waterLast - 1, waterFirst, depth * 0.8 + 0.1 + ripple + (dark ? 0.3 : 0), x, y);
+            uint8_t col = ramp(waterLast - 1, waterFirst,
+                               depth * 0.8 + 0.1 + ripple + (dark ? 0.3 : 0), x, y);
             int first = 0, last = 0;
             double strength = 0;
             if (reflection(mirrored, first, last, strength)) {
@@ -510,10 +526,12 @@ void drawRule(Canvas& c) {
     }
 }
 
-void drawFarewellLine(Canvas& c, const Font& font, std::string_view text, int top, int first, int last,
-                      bool shadow) {
+void drawFarewellLine(Canvas& c, const Font& font, std::string_view text, int top, int first,
+                      int last, bool shadow) {
     const int left = wipeLeft + (wipeRight - wipeLeft + 1 - textWidth(font, text)) / 2;
-    if (shadow) forEachTextPixel(font, text, left + 1, top + 1, [&](int x, int y, int) { c.set(x, y, shadowRed); });
+    if (shadow)
+        forEachTextPixel(font, text, left + 1, top + 1,
+                         [&](int x, int y, int) { c.set(x, y, shadowRed); });
     forEachTextPixel(font, text, left, top, [&](int x, int y, int row) {
         c.set(x, y, ramp(first, last, row / double(font.height - 1), x, y));
     });

@@ -116,7 +116,8 @@ constexpr uint8_t component(int index, int c) {
             const Key& next = keys[i + 1];
             const int span = next.index - k.index;
             const int t = index - k.index;
-            return static_cast<uint8_t>((pick(k, c) * (span - t) + pick(next, c) * t + span / 2) / span);
+            return static_cast<uint8_t>((pick(k, c) * (span - t) + pick(next, c) * t + span / 2) /
+                                        span);
         }
     }
     return 0;
@@ -145,9 +146,7 @@ static_assert(keysAreWellFormed(), "the palette keys must cover 0..255 in order"
 #define QX_RGB16(k) QX_RGB4(k) QX_RGB4((k) + 4) QX_RGB4((k) + 8) QX_RGB4((k) + 12)
 #define QX_RGB64(k) QX_RGB16(k) QX_RGB16((k) + 16) QX_RGB16((k) + 32) QX_RGB16((k) + 48)
 
-extern const uint8_t picturePalette[768] = {
-    QX_RGB64(0) QX_RGB64(64) QX_RGB64(128) QX_RGB64(192)
-};
+extern const uint8_t picturePalette[768] = {QX_RGB64(0) QX_RGB64(64) QX_RGB64(128) QX_RGB64(192)};
 
 #undef QX_RGB64
 #undef QX_RGB16

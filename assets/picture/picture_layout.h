@@ -29,24 +29,24 @@ constexpr int fileSize = 64'000;
 // ---------------------------------------------------------------- indices
 
 // Seen during the flicker: the logo's bevelled outline.
-constexpr uint8_t logoLight = 1;  // lit edges
-constexpr uint8_t logoBlue = 2;   // edges turned away from the light
-constexpr uint8_t logoTeal = 3;   // edges across the light
-constexpr uint8_t logoDark = 4;   // the outer rim
+constexpr uint8_t logoLight = 1; // lit edges
+constexpr uint8_t logoBlue = 2;  // edges turned away from the light
+constexpr uint8_t logoTeal = 3;  // edges across the light
+constexpr uint8_t logoDark = 4;  // the outer rim
 // Lit by the reveal itself, kept to the end (their table entries are never loaded).
-constexpr uint8_t signOuterTube = 5;  // white, then red
-constexpr uint8_t groupName = 6;      // flickers, settles pale blue
-constexpr uint8_t signInnerTube = 7;  // red, magenta, purple
-constexpr uint8_t firstLetter = 8;    // 8..13: the sign's letters, lit one by one, green
+constexpr uint8_t signOuterTube = 5; // white, then red
+constexpr uint8_t groupName = 6;     // flickers, settles pale blue
+constexpr uint8_t signInnerTube = 7; // red, magenta, purple
+constexpr uint8_t firstLetter = 8;   // 8..13: the sign's letters, lit one by one, green
 constexpr uint8_t lastLetter = 13;
 // Ramps, 16..251.
-constexpr uint8_t skyHorizon = 16, skyZenith = 47;   // night sky, horizon glow to zenith
-constexpr uint8_t chromeFirst = 48, chromeLast = 63; // logo body
-constexpr uint8_t greyFirst = 64, greyLast = 79;     // moon, halo, dim stars, glints
-constexpr uint8_t houseFirst = 80, houseLast = 95;   // buildings
-constexpr uint8_t lampFirst = 96, lampLast = 111;    // lit windows (100 is one of them)
-constexpr uint8_t waterFirst = 112, waterLast = 127; // the river
-constexpr uint8_t shimmerFirst = 128, shimmerLast = 143; // lights reflected in the river
+constexpr uint8_t skyHorizon = 16, skyZenith = 47;           // night sky, horizon glow to zenith
+constexpr uint8_t chromeFirst = 48, chromeLast = 63;         // logo body
+constexpr uint8_t greyFirst = 64, greyLast = 79;             // moon, halo, dim stars, glints
+constexpr uint8_t houseFirst = 80, houseLast = 95;           // buildings
+constexpr uint8_t lampFirst = 96, lampLast = 111;            // lit windows (100 is one of them)
+constexpr uint8_t waterFirst = 112, waterLast = 127;         // the river
+constexpr uint8_t shimmerFirst = 128, shimmerLast = 143;     // lights reflected in the river
 constexpr uint8_t greenGlowFirst = 144, greenGlowLast = 159; // glow of the letters
 constexpr uint8_t purpleGlowFirst = 160, purpleGlowLast = 175;
 constexpr uint8_t redGlowFirst = 176, redGlowLast = 191;
@@ -55,10 +55,10 @@ constexpr uint8_t goldFirst = 200, goldLast = 215;   // the big farewell line
 constexpr uint8_t frostFirst = 216, frostLast = 231; // the smaller lines
 constexpr uint8_t ruleFirst = 232, ruleLast = 247;   // the line above the text
 constexpr uint8_t boardFirst = 248, boardLast = 251; // the sign's board
-constexpr uint8_t shadowRed = 252;  // shadows of the farewell text: dark red, at the very end
-constexpr uint8_t steel = 253;      // the sign's legs and the masts
-constexpr uint8_t nearBlack = 254;  // the line under the rule
-constexpr uint8_t starWhite = 255;  // bright stars and glints
+constexpr uint8_t shadowRed = 252; // shadows of the farewell text: dark red, at the very end
+constexpr uint8_t steel = 253;     // the sign's legs and the masts
+constexpr uint8_t nearBlack = 254; // the line under the rule
+constexpr uint8_t starWhite = 255; // bright stars and glints
 
 // ---------------------------------------------------------------- places
 

@@ -27,7 +27,10 @@ void RateConverter::push(const int16_t* stereo, size_t frames, std::vector<int16
         for (int c = 0; c < 2; ++c) {
             const float p0 = input_[size_t(2 * (i - 1) + c)], p1 = input_[size_t(2 * i + c)];
             const float p2 = input_[size_t(2 * (i + 1) + c)], p3 = input_[size_t(2 * (i + 2) + c)];
-            const float y = p1 + 0.5f * f * (p2 - p0 + f * (2 * p0 - 5 * p1 + 4 * p2 - p3 + f * (3 * (p1 - p2) + p3 - p0)));
+            const float y =
+                p1 +
+                0.5f * f *
+                    (p2 - p0 + f * (2 * p0 - 5 * p1 + 4 * p2 - p3 + f * (3 * (p1 - p2) + p3 - p0)));
             out.push_back(int16_t(std::clamp(std::lround(y), -32768L, 32767L)));
         }
         position_ += inRate_;

@@ -18,7 +18,8 @@ int main() {
     if (qx::windowDisplayAvailable()) return qx::runWindowShow(qx::runShow);
 #endif
 #if QX_HAVE_TERMINAL
-    if (isatty(STDOUT_FILENO) != 0 && isatty(STDIN_FILENO) != 0) return qx::runTerminalShow(qx::runShow);
+    if (isatty(STDOUT_FILENO) != 0 && isatty(STDIN_FILENO) != 0)
+        return qx::runTerminalShow(qx::runShow);
 #endif
 #if QX_HAVE_WINDOW || QX_HAVE_TERMINAL
     std::fprintf(stderr, "qx-ends: no display can be opened and standard output is not a "

@@ -14,7 +14,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int64_t toSamples(int64_t ns) { return int64_t((__extension__(__int128) ns * audioRateHz) / 1'000'000'000); }
+int64_t toSamples(int64_t ns) {
+    return int64_t((__extension__(__int128) ns * audioRateHz) / 1'000'000'000);
+}
 
 // What the renderer reads of a mode: the cursor and the text page in text mode, the picture
 // and the DAC in mode 13h.  Only that is compared and copied.
@@ -24,7 +26,8 @@ bool sameOnDisplay(const VideoState& a, const VideoState& b) {
         return false;
     }
     if (a.mode == modeVga) {
-        return std::memcmp(a.vga, b.vga, sizeof a.vga) == 0 && std::memcmp(a.dac, b.dac, sizeof a.dac) == 0;
+        return std::memcmp(a.vga, b.vga, sizeof a.vga) == 0 &&
+               std::memcmp(a.dac, b.dac, sizeof a.dac) == 0;
     }
     return std::memcmp(a.text, b.text, sizeof a.text) == 0;
 }
@@ -52,7 +55,8 @@ RealtimePlatform::RealtimePlatform()
 RealtimePlatform::~RealtimePlatform() { stopAudio(); }
 
 int64_t RealtimePlatform::systemSteadyNs() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch()).count();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+        .count();
 }
 
 int64_t RealtimePlatform::clockNs() const { return steadyNs() - anchor_.load(); }
@@ -178,7 +182,8 @@ void RealtimePlatform::renderAudio(int16_t* stereo, size_t frames) {
         }
         for (const ToneChange& c : changes) {
             int64_t at = toneOffset_ + toSamples(c.showTimeNs);
-            if (at < renderedSamples_ || at > renderedSamples_ + audioRateHz / 2 + int64_t(frames)) {
+            if (at < renderedSamples_ ||
+                at > renderedSamples_ + audioRateHz / 2 + int64_t(frames)) {
                 mapNow();
                 at = toneOffset_ + toSamples(c.showTimeNs);
             }
@@ -195,7 +200,8 @@ void RealtimePlatform::startAudio(bool useDevice) {
     if (audioRunning_.exchange(true)) return;
     setAudioClockFollowsShowTime(false);
     if (useDevice) {
-        deviceOpen_ = output_.open([this](int16_t* stereo, size_t frames) { renderAudio(stereo, frames); });
+        deviceOpen_ =
+            output_.open([this](int16_t* stereo, size_t frames) { renderAudio(stereo, frames); });
     }
     if (deviceOpen_) return;
     if (useDevice) {

@@ -5,9 +5,9 @@
 // speaker.
 #pragma once
 
+#include "machine/platform.h"
 #include "platform/audio/audio_output.h"
 #include "platform/audio/speaker.h"
-#include "machine/platform.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -6,6 +6,7 @@
 namespace qx {
 
 // 00h shows as a blank cell and FFh is the no-break space; both print as blanks.
+// clang-format off
 const char32_t cp437ToUnicode[256] = {
     // 00h-1Fh: the graphic forms the VGA shows for control codes
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
@@ -45,5 +46,6 @@ const char32_t cp437ToUnicode[256] = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
+// clang-format on
 
 } // namespace qx

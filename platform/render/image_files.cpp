@@ -48,7 +48,8 @@ bool writePng(const std::string& path, const RgbImage& image) {
     }
     std::vector<png_bytep> rows(size_t(image.height));
     for (int y = 0; y < image.height; ++y) {
-        rows[size_t(y)] = const_cast<png_bytep>(image.rgb.data() + size_t(y) * size_t(image.width) * 3);
+        rows[size_t(y)] =
+            const_cast<png_bytep>(image.rgb.data() + size_t(y) * size_t(image.width) * 3);
     }
     FILE* f = std::fopen(path.c_str(), "wb");
     if (f == nullptr) return false;
@@ -100,8 +101,10 @@ bool Y4mWriter::writeFrame(const RgbImage& frame) {
                 }
             }
             // Sums of four pixels: the averages' coefficients divided by 4 (shift 18).
-            uPlane[y * (w / 2) + x] = uint8_t(128 + ((-9714 * r - 19070 * g + 28784 * b + 131072) >> 18));
-            vPlane[y * (w / 2) + x] = uint8_t(128 + ((28784 * r - 24103 * g - 4681 * b + 131072) >> 18));
+            uPlane[y * (w / 2) + x] =
+                uint8_t(128 + ((-9714 * r - 19070 * g + 28784 * b + 131072) >> 18));
+            vPlane[y * (w / 2) + x] =
+                uint8_t(128 + ((28784 * r - 24103 * g - 4681 * b + 131072) >> 18));
         }
     }
     static const char tag[] = "FRAME\n";

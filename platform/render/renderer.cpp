@@ -24,7 +24,8 @@ constexpr uint8_t TextDac[16][3] = {
 } // namespace
 
 const uint8_t TextColours[16][3] = {
-#define QX_C(i) {dacTo8(TextDac[i][0]), dacTo8(TextDac[i][1]), dacTo8(TextDac[i][2])}
+#define QX_C(i)                                                                                    \
+    { dacTo8(TextDac[i][0]), dacTo8(TextDac[i][1]), dacTo8(TextDac[i][2]) }
     QX_C(0), QX_C(1), QX_C(2),  QX_C(3),  QX_C(4),  QX_C(5),  QX_C(6),  QX_C(7),
     QX_C(8), QX_C(9), QX_C(10), QX_C(11), QX_C(12), QX_C(13), QX_C(14), QX_C(15),
 #undef QX_C
@@ -56,8 +57,10 @@ void renderTextRows(const VideoState& video, BlinkPhase phase, uint8_t* rgb, int
     firstRow = std::clamp(firstRow, 0, textRows);
     endRow = std::clamp(endRow, firstRow, textRows);
     int cursorTop = 0, cursorBottom = 0;
-    const bool cursorShown = phase.cursor && cursorScanLines(video.cursorFirst, video.cursorLast, cursorTop, cursorBottom) &&
-                             video.cursorRow < textRows && video.cursorColumn < textColumns;
+    const bool cursorShown =
+        phase.cursor &&
+        cursorScanLines(video.cursorFirst, video.cursorLast, cursorTop, cursorBottom) &&
+        video.cursorRow < textRows && video.cursorColumn < textColumns;
     constexpr size_t stride = size_t(textPixelsWide) * 3;
 
     for (int row = firstRow; row < endRow; ++row) {
@@ -69,14 +72,17 @@ void renderTextRows(const VideoState& video, BlinkPhase phase, uint8_t* rgb, int
             const uint8_t* fg = TextColours[attr & 15];
             const uint8_t* ink = hidden ? bg : fg;
             const bool lineChar = ch >= 0xC0 && ch <= 0xDF;
-            const bool cursorHere = cursorShown && row == video.cursorRow && col == video.cursorColumn;
+            const bool cursorHere =
+                cursorShown && row == video.cursorRow && col == video.cursorColumn;
             for (int line = 0; line < cellHeight; ++line) {
                 unsigned bits = VgaFont[ch][line];
                 // The 9th dot: a copy of the 8th for line-drawing characters, blank otherwise.
                 bits = (bits << 1) | (lineChar ? (bits & 1) : 0);
                 if (cursorHere && line >= cursorTop && line <= cursorBottom) bits = 0x1FF;
-                const uint8_t* lineInk = (cursorHere && line >= cursorTop && line <= cursorBottom) ? fg : ink;
-                uint8_t* p = rgb + size_t(row * cellHeight + line) * stride + size_t(col * cellWidth) * 3;
+                const uint8_t* lineInk =
+                    (cursorHere && line >= cursorTop && line <= cursorBottom) ? fg : ink;
+                uint8_t* p =
+                    rgb + size_t(row * cellHeight + line) * stride + size_t(col * cellWidth) * 3;
                 for (int dot = 0; dot < cellWidth; ++dot, p += 3) {
                     const uint8_t* c = ((bits >> (8 - dot)) & 1) != 0 ? lineInk : bg;
                     p[0] = c[0];

@@ -31,13 +31,15 @@ void SharpScaler::setup(int srcWidth, int srcHeight, int dstWidth, int dstHeight
     rows_ = sharpTaps(srcHeight, dstHeight);
 }
 
-void SharpScaler::affected(const std::vector<ScaleTap>& taps, int srcFirst, int srcEnd, int& first, int& end) {
+void SharpScaler::affected(const std::vector<ScaleTap>& taps, int srcFirst, int srcEnd, int& first,
+                           int& end) {
     const int n = int(taps.size());
     first = n;
     end = 0;
     for (int y = 0; y < n; ++y) {
         const ScaleTap t = taps[size_t(y)];
-        const bool touches = (t.a >= srcFirst && t.a < srcEnd) || (t.weight != 0 && t.b >= srcFirst && t.b < srcEnd);
+        const bool touches =
+            (t.a >= srcFirst && t.a < srcEnd) || (t.weight != 0 && t.b >= srcFirst && t.b < srcEnd);
         if (touches) {
             first = std::min(first, y);
             end = y + 1;

@@ -58,7 +58,8 @@ public:
             if (ty.weight != 0 && ty.a != ty.b) {
                 const uint8_t* below = rgb + size_t(ty.b) * stride;
                 const unsigned w = ty.weight;
-                for (size_t i = from; i < to; ++i) blended_[i] = uint8_t((row[i] * (256 - w) + below[i] * w + 128) >> 8);
+                for (size_t i = from; i < to; ++i)
+                    blended_[i] = uint8_t((row[i] * (256 - w) + below[i] * w + 128) >> 8);
                 row = blended_.data();
             }
             for (int x = x0; x < x1; ++x) {
@@ -71,13 +72,15 @@ public:
                 const uint8_t* q = row + size_t(tx.b) * 3;
                 const unsigned w = tx.weight;
                 store(x, y, uint8_t((p[0] * (256 - w) + q[0] * w + 128) >> 8),
-                      uint8_t((p[1] * (256 - w) + q[1] * w + 128) >> 8), uint8_t((p[2] * (256 - w) + q[2] * w + 128) >> 8));
+                      uint8_t((p[1] * (256 - w) + q[1] * w + 128) >> 8),
+                      uint8_t((p[2] * (256 - w) + q[2] * w + 128) >> 8));
             }
         }
     }
 
 private:
-    static void affected(const std::vector<ScaleTap>& taps, int srcFirst, int srcEnd, int& first, int& end);
+    static void affected(const std::vector<ScaleTap>& taps, int srcFirst, int srcEnd, int& first,
+                         int& end);
     int srcW_ = 0, srcH_ = 0, dstW_ = 0, dstH_ = 0;
     std::vector<ScaleTap> columns_, rows_;
     mutable std::vector<uint8_t> blended_; // one vertically blended source row

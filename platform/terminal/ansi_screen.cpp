@@ -1,8 +1,8 @@
 #include "platform/terminal/ansi_screen.h"
 
 #include <algorithm>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 namespace qx {
@@ -11,7 +11,7 @@ namespace {
 
 constexpr uint32_t upperHalfBlock = 0x2580;
 constexpr uint32_t glyphUnknown = 0xFFFFFFFFu; // never equal to a real cell: forces a redraw
-constexpr int maxBridge = 6; // a cursor move costs 6 to 8 bytes
+constexpr int maxBridge = 6;                   // a cursor move costs 6 to 8 bytes
 
 void appendNumber(std::string& out, uint32_t v) {
     char digits[10];
@@ -127,12 +127,9 @@ void AnsiScreen::render(const VideoState& video, BlinkPhase phase, std::string& 
         shownValid_ = true;
     }
     wanted_.assign(cells, Cell{});
-    if (tooSmall())
-        layMessage();
-    else if (video.mode == modeVga)
-        layPicture(video);
-    else
-        layText(video, phase);
+    if (tooSmall()) layMessage();
+    else if (video.mode == modeVga) layPicture(video);
+    else layText(video, phase);
     emit(out);
 }
 
@@ -248,7 +245,8 @@ void AnsiScreen::layPicture(const VideoState& video) {
                 blue += (c & 0xFF) * count;
                 n += count;
             }
-            colour[cx] = ((red + n / 2) / n) << 16 | ((green + n / 2) / n) << 8 | ((blue + n / 2) / n);
+            colour[cx] =
+                ((red + n / 2) / n) << 16 | ((green + n / 2) / n) << 8 | ((blue + n / 2) / n);
         }
     }
     for (int cy = 0; cy < a.rows; ++cy) {
@@ -282,12 +280,9 @@ void AnsiScreen::layMessage() {
             lines.push_back(word.substr(0, static_cast<size_t>(columns_)));
             word.erase(0, static_cast<size_t>(columns_));
         }
-        if (line.empty())
-            line = word;
-        else if (static_cast<int>(line.size() + 1 + word.size()) <= columns_)
-            line += " " + word;
-        else
-            lines.push_back(line), line = word;
+        if (line.empty()) line = word;
+        else if (static_cast<int>(line.size() + 1 + word.size()) <= columns_) line += " " + word;
+        else lines.push_back(line), line = word;
     }
     if (!line.empty()) lines.push_back(line);
     const int top = std::max(0, (rows_ - static_cast<int>(lines.size())) / 2);

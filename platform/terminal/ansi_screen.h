@@ -12,8 +12,8 @@
 // as few cursor moves and colour changes as it can.
 #pragma once
 
-#include "platform/render/renderer.h"
 #include "machine/platform.h"
+#include "platform/render/renderer.h"
 
 #include <cstdint>
 #include <string>

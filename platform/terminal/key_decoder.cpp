@@ -130,7 +130,7 @@ void KeyDecoder::feed(const uint8_t* data, size_t size, int64_t nowUs,
         if (pending_.size() == 2 && b == '[') {
             pending_ += '[';
         } else if (b >= 0x20 && b <= 0x3F) {
-            pending_ += static_cast<char>(b); // parameters and intermediates
+            pending_ += static_cast<char>(b);           // parameters and intermediates
             if (pending_.size() > 32) pending_.clear(); // nothing we know is this long
         } else if (b >= 0x40 && b <= 0x7E) {
             pending_ += static_cast<char>(b);
@@ -163,15 +163,17 @@ void KeyDecoder::decodeSequence(std::vector<DecodedKey>& out) {
         case 'D': out.push_back(extended(keyLeft.plain)); return;
         case 'H': out.push_back(extended(keyHome.plain)); return;
         case 'F': out.push_back(extended(keyEnd.plain)); return;
-        case 'P': case 'Q': case 'R': case 'S':
-            out.push_back(extended(functionKey(final - 'P' + 1).plain));
-            return;
+        case 'P':
+        case 'Q':
+        case 'R':
+        case 'S': out.push_back(extended(functionKey(final - 'P' + 1).plain)); return;
         case 'M': out.push_back(character(13)); return; // keypad Enter
         default: return;
         }
     }
     if (seq.size() == 4 && seq[2] == '[') { // Linux console F1..F5: ESC [ [ A..E
-        if (final >= 'A' && final <= 'E') out.push_back(extended(functionKey(final - 'A' + 1).plain));
+        if (final >= 'A' && final <= 'E')
+            out.push_back(extended(functionKey(final - 'A' + 1).plain));
         return;
     }
 
@@ -202,28 +204,42 @@ void KeyDecoder::decodeSequence(std::vector<DecodedKey>& out) {
     case 'D': key = &keyLeft; break;
     case 'H': key = &keyHome; break;
     case 'F': key = &keyEnd; break;
-    case 'P': case 'Q': case 'R': case 'S':
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S':
         function = functionKey(final - 'P' + 1);
         key = &function;
         break;
     case 'Z': out.push_back(extended(0x0F)); return; // Shift+Tab
     case '~':
         switch (params[0]) {
-        case 1: case 7: key = &keyHome; break;
+        case 1:
+        case 7: key = &keyHome; break;
         case 2: key = &keyInsert; break;
         case 3: key = &keyDelete; break;
-        case 4: case 8: key = &keyEnd; break;
+        case 4:
+        case 8: key = &keyEnd; break;
         case 5: key = &keyPageUp; break;
         case 6: key = &keyPageDown; break;
-        case 11: case 12: case 13: case 14: case 15:
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+        case 15:
             function = functionKey(params[0] - 10);
             key = &function;
             break;
-        case 17: case 18: case 19: case 20: case 21:
+        case 17:
+        case 18:
+        case 19:
+        case 20:
+        case 21:
             function = functionKey(params[0] - 11);
             key = &function;
             break;
-        case 23: case 24:
+        case 23:
+        case 24:
             function = functionKey(params[0] - 12);
             key = &function;
             break;

@@ -47,9 +47,9 @@ private:
     void utf8Byte(uint8_t b, std::vector<DecodedKey>& out);
 
     const uint32_t* unicodeOf_;
-    std::string pending_;      // an escape sequence read so far, ESC first
+    std::string pending_; // an escape sequence read so far, ESC first
     int64_t pendingSinceUs_ = 0;
-    uint32_t utf8Code_ = 0;    // a UTF-8 character read so far
+    uint32_t utf8Code_ = 0; // a UTF-8 character read so far
     int utf8Left_ = 0;
 };
 

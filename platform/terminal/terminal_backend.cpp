@@ -4,13 +4,13 @@
 // into a halt of the show at its next wait.  The show itself runs on its own thread.
 #include "platform/terminal/terminal_backend.h"
 
+#include "machine/machine.h"
 #include "platform/render/font.h"
 #include "platform/render/renderer.h"
 #include "platform/terminal/ansi_screen.h"
 #include "platform/terminal/key_decoder.h"
 #include "platform/terminal/terminal_mode.h"
 #include "platform/terminal/terminal_platform.h"
-#include "machine/machine.h"
 
 #include <algorithm>
 #include <atomic>
@@ -49,7 +49,7 @@ const Tables& tables() {
 }
 
 constexpr int64_t frameUs = 1'000'000 / 70; // at most 70 frames a second
-constexpr int64_t haltGraceUs = 3'000'000; // a halted show that has not ended by then is left
+constexpr int64_t haltGraceUs = 3'000'000;  // a halted show that has not ended by then is left
 constexpr int64_t maxSleepUs = 1'000'000;
 
 // Set from signal handlers; the handlers also write a byte to the wake pipe.
@@ -120,8 +120,7 @@ bool openWakePipe(int fds[2]) {
 
 void drain(int fd) {
     char buffer[64];
-    while (::read(fd, buffer, sizeof buffer) > 0) {
-    }
+    while (::read(fd, buffer, sizeof buffer) > 0) {}
 }
 
 // Everything the main thread keeps between turns of its loop.
@@ -206,7 +205,8 @@ struct Terminal {
         const int64_t now = hostUs();
         int64_t next = now + maxSleepUs;
         if (dirty) next = std::min(next, lastFrameUs + frameUs);
-        if (video->mode == modeText) next = std::min(next, std::max(nextBlinkUs(now), lastFrameUs + frameUs));
+        if (video->mode == modeText)
+            next = std::min(next, std::max(nextBlinkUs(now), lastFrameUs + frameUs));
         if (auto d = decoder.deadline()) next = std::min(next, *d);
         return next;
     }
@@ -284,10 +284,8 @@ int runTerminalShowOn(int inFd, int outFd, ShowBody showBody) {
         while (!platform.ended()) {
             t.waitForInput(t.nextWakeUs(), platform);
             for (const DecodedKey& k : t.keys) {
-                if (k.breakKey)
-                    platform.pushBreak();
-                else
-                    platform.pushKey(k.key);
+                if (k.breakKey) platform.pushBreak();
+                else platform.pushKey(k.key);
             }
             t.keys.clear();
             if (t.haltsSeen > 0 && haltAtUs < 0) {

@@ -10,8 +10,9 @@ namespace qx {
 
 VirtualPlatform::VirtualPlatform(VirtualOptions options) : options_(std::move(options)) {
     script_ = options_.keys;
-    std::stable_sort(script_.begin(), script_.end(),
-                     [](const ScriptedKey& a, const ScriptedKey& b) { return a.timeNs < b.timeNs; });
+    std::stable_sort(
+        script_.begin(), script_.end(),
+        [](const ScriptedKey& a, const ScriptedKey& b) { return a.timeNs < b.timeNs; });
 }
 
 VirtualPlatform::~VirtualPlatform() = default;
@@ -116,7 +117,9 @@ int64_t VirtualPlatform::waitForNextKey(int64_t showTimeNs, bool pollLoop) {
     return now_;
 }
 
-int64_t VirtualPlatform::waitForKey(int64_t showTimeNs) { return waitForNextKey(showTimeNs, false); }
+int64_t VirtualPlatform::waitForKey(int64_t showTimeNs) {
+    return waitForNextKey(showTimeNs, false);
+}
 int64_t VirtualPlatform::idle(int64_t showTimeNs) { return waitForNextKey(showTimeNs, true); }
 
 bool VirtualPlatform::takeBreak() {
@@ -171,13 +174,13 @@ std::optional<ScriptedKey> parseKeyName(std::string_view name) {
         uint8_t code, scan;
     };
     static constexpr Named named[] = {
-        {"comma", ',', 0},    {"space", ' ', 0},  {"enter", 13, 0},   {"esc", 27, 0},
-        {"backspace", 8, 0},  {"tab", 9, 0},      {"f1", 0, 0x3B},    {"f2", 0, 0x3C},
-        {"f3", 0, 0x3D},      {"f4", 0, 0x3E},    {"f5", 0, 0x3F},    {"f6", 0, 0x40},
-        {"f7", 0, 0x41},      {"f8", 0, 0x42},    {"f9", 0, 0x43},    {"f10", 0, 0x44},
-        {"f11", 0, 0x85},     {"f12", 0, 0x86},   {"up", 0, 0x48},    {"down", 0, 0x50},
-        {"left", 0, 0x4B},    {"right", 0, 0x4D}, {"home", 0, 0x47},  {"end", 0, 0x4F},
-        {"pgup", 0, 0x49},    {"pgdn", 0, 0x51},  {"ins", 0, 0x52},   {"del", 0, 0x53},
+        {"comma", ',', 0},   {"space", ' ', 0},  {"enter", 13, 0},  {"esc", 27, 0},
+        {"backspace", 8, 0}, {"tab", 9, 0},      {"f1", 0, 0x3B},   {"f2", 0, 0x3C},
+        {"f3", 0, 0x3D},     {"f4", 0, 0x3E},    {"f5", 0, 0x3F},   {"f6", 0, 0x40},
+        {"f7", 0, 0x41},     {"f8", 0, 0x42},    {"f9", 0, 0x43},   {"f10", 0, 0x44},
+        {"f11", 0, 0x85},    {"f12", 0, 0x86},   {"up", 0, 0x48},   {"down", 0, 0x50},
+        {"left", 0, 0x4B},   {"right", 0, 0x4D}, {"home", 0, 0x47}, {"end", 0, 0x4F},
+        {"pgup", 0, 0x49},   {"pgdn", 0, 0x51},  {"ins", 0, 0x52},  {"del", 0, 0x53},
     };
     for (const Named& n : named) {
         if (n.name != name) continue;

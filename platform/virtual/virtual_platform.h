@@ -73,8 +73,8 @@ public:
 private:
     // The time of the next key that will come, scripted or automatic, if any.
     std::optional<int64_t> nextKeyTime() const;
-    void advanceTo(int64_t t);    // moves the clock, delivering keys that fall due
-    void moveClock(int64_t t);    // observers, audio, then the clock itself
+    void advanceTo(int64_t t); // moves the clock, delivering keys that fall due
+    void moveClock(int64_t t); // observers, audio, then the clock itself
     [[noreturn]] void stop(int code, std::string reason);
     void deliverDueKeys(int64_t t);
     int64_t waitForNextKey(int64_t showTimeNs, bool pollLoop);

@@ -29,7 +29,8 @@ bool jsonPair(const std::string& json, const char* key, int& a, int& b) {
     const size_t at = json.find(std::string("\"") + key + "\":");
     if (at == std::string::npos) return false;
     const char* p = json.c_str() + at + std::strlen(key) + 3;
-    return std::sscanf(p, "[%d,%d]", &a, &b) == 2 || (std::sscanf(p, "%d", &a) == 1 && (b = 0, true));
+    return std::sscanf(p, "[%d,%d]", &a, &b) == 2 ||
+           (std::sscanf(p, "%d", &a) == 1 && (b = 0, true));
 }
 
 } // namespace
@@ -45,12 +46,15 @@ int main(int argc, char** argv) {
     const std::string prefix = argv[4];
     auto video = std::make_unique<qx::VideoState>();
     std::ifstream stateFile(dir + "/state.json");
-    const std::string state((std::istreambuf_iterator<char>(stateFile)), std::istreambuf_iterator<char>());
+    const std::string state((std::istreambuf_iterator<char>(stateFile)),
+                            std::istreambuf_iterator<char>());
     int mode = 0, unused = 0, col = 1, row = 1, first = 6, last = 7;
-    if (width <= 0 || height <= 0 || !readExactly(dir + "/text.bin", video->text, sizeof video->text) ||
+    if (width <= 0 || height <= 0 ||
+        !readExactly(dir + "/text.bin", video->text, sizeof video->text) ||
         !readExactly(dir + "/vga.bin", video->vga, sizeof video->vga) ||
-        !readExactly(dir + "/dac.bin", video->dac, sizeof video->dac) || !jsonPair(state, "mode", mode, unused) ||
-        !jsonPair(state, "cursor", col, row) || !jsonPair(state, "cursor_shape", first, last)) {
+        !readExactly(dir + "/dac.bin", video->dac, sizeof video->dac) ||
+        !jsonPair(state, "mode", mode, unused) || !jsonPair(state, "cursor", col, row) ||
+        !jsonPair(state, "cursor_shape", first, last)) {
         std::fprintf(stderr, "qx-screen-reference: cannot read the snapshot in %s\n", dir.c_str());
         return 1;
     }
@@ -69,12 +73,14 @@ int main(int argc, char** argv) {
         out.width = width;
         out.height = height;
         out.rgb.assign(size_t(width) * height * 3, 0);
-        scaler.scaleRows(native.rgb.data(), 0, r.h, [&](int x, int y, uint8_t red, uint8_t green, uint8_t blue) {
-            uint8_t* p = out.rgb.data() + (size_t(r.y + y) * size_t(width) + size_t(r.x + x)) * 3;
-            p[0] = red;
-            p[1] = green;
-            p[2] = blue;
-        });
+        scaler.scaleRows(native.rgb.data(), 0, r.h,
+                         [&](int x, int y, uint8_t red, uint8_t green, uint8_t blue) {
+                             uint8_t* p = out.rgb.data() +
+                                          (size_t(r.y + y) * size_t(width) + size_t(r.x + x)) * 3;
+                             p[0] = red;
+                             p[1] = green;
+                             p[2] = blue;
+                         });
         if (!qx::writePng(path, out)) {
             std::fprintf(stderr, "qx-screen-reference: cannot write %s\n", path.c_str());
             std::exit(1);
@@ -85,7 +91,8 @@ int main(int argc, char** argv) {
     } else {
         for (int c = 0; c < 2; ++c) {
             for (int b = 0; b < 2; ++b) {
-                draw(qx::BlinkPhase{b != 0, c != 0}, prefix + "-c" + std::to_string(c) + "b" + std::to_string(b) + ".png");
+                draw(qx::BlinkPhase{b != 0, c != 0},
+                     prefix + "-c" + std::to_string(c) + "b" + std::to_string(b) + ".png");
             }
         }
     }

@@ -8,11 +8,11 @@
 // the display; with a GPU, SDL's accelerated renderer does the scaling.
 #include "platform/window/window_backend.h"
 
+#include "machine/machine.h"
 #include "platform/realtime/realtime_platform.h"
 #include "platform/render/renderer.h"
 #include "platform/render/sharp_scale.h"
 #include "platform/window/window_keys.h"
-#include "machine/machine.h"
 
 #include <SDL.h>
 
@@ -43,7 +43,8 @@ constexpr int64_t framePeriodNs = 1'000'000'000 / 70;
 // the OpenGL renderer runs on a software rasteriser, which costs far more than SDL's own
 // software path on the window surface.
 bool haveGpu() {
-    if (const char* forced = std::getenv("SDL_RENDER_DRIVER")) return std::strcmp(forced, "software") != 0;
+    if (const char* forced = std::getenv("SDL_RENDER_DRIVER"))
+        return std::strcmp(forced, "software") != 0;
 #if defined(__linux__)
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", ec)) {
@@ -117,7 +118,8 @@ public:
         BlinkPhase out;
         out.cursor = v.cursorFirst <= v.cursorLast && v.cursorRow < textRows ? p.cursor : true;
         bool anyBlink = false;
-        for (int i = 1; i < textScreenBytes && !anyBlink; i += 2) anyBlink = (v.text[i] & 0x80) != 0;
+        for (int i = 1; i < textScreenBytes && !anyBlink; i += 2)
+            anyBlink = (v.text[i] & 0x80) != 0;
         out.characters = anyBlink ? p.characters : true;
         return out;
     }
@@ -143,7 +145,8 @@ public:
             // factory's belts run by cycling a few registers, so only their pixels are redone).
             bool registerChanged[256];
             for (int i = 0; i < 256; ++i) {
-                registerChanged[i] = full_ || std::memcmp(last_->dac + 3 * i, v.dac + 3 * i, 3) != 0;
+                registerChanged[i] =
+                    full_ || std::memcmp(last_->dac + 3 * i, v.dac + 3 * i, 3) != 0;
             }
             bool any = false;
             for (int y = 0; y < sh; ++y) {
@@ -163,18 +166,21 @@ public:
             }
             if (any) renderVga(v, image_.rgb.data());
         } else {
-            const bool cursorChanged = last_->cursorRow != v.cursorRow || last_->cursorColumn != v.cursorColumn ||
-                                       last_->cursorFirst != v.cursorFirst || last_->cursorLast != v.cursorLast ||
-                                       phase.cursor != lastPhase_.cursor;
+            const bool cursorChanged =
+                last_->cursorRow != v.cursorRow || last_->cursorColumn != v.cursorColumn ||
+                last_->cursorFirst != v.cursorFirst || last_->cursorLast != v.cursorLast ||
+                phase.cursor != lastPhase_.cursor;
             const bool blinkChanged = phase.characters != lastPhase_.characters;
             for (int row = 0; row < textRows; ++row) {
                 int c0 = textColumns, c1 = 0;
                 for (int col = 0; col < textColumns; ++col) {
                     const int i = row * textRowBytes + col * 2;
-                    bool changed = full_ || last_->text[i] != v.text[i] || last_->text[i + 1] != v.text[i + 1] ||
+                    bool changed = full_ || last_->text[i] != v.text[i] ||
+                                   last_->text[i + 1] != v.text[i + 1] ||
                                    (blinkChanged && (v.text[i + 1] & 0x80) != 0);
-                    if (cursorChanged && ((row == v.cursorRow && col == v.cursorColumn) ||
-                                          (row == last_->cursorRow && col == last_->cursorColumn))) {
+                    if (cursorChanged &&
+                        ((row == v.cursorRow && col == v.cursorColumn) ||
+                         (row == last_->cursorRow && col == last_->cursorColumn))) {
                         changed = true;
                     }
                     if (changed) {
@@ -185,7 +191,8 @@ public:
                 if (c1 > c0) {
                     // Whole rows are cheap to draw; it is the scaling that is worth narrowing.
                     renderTextRows(v, phase, image_.rgb.data(), row, row + 1);
-                    std::fill(dirty.begin() + row * cellHeight, dirty.begin() + (row + 1) * cellHeight,
+                    std::fill(dirty.begin() + row * cellHeight,
+                              dirty.begin() + (row + 1) * cellHeight,
                               Span{c0 * cellWidth, c1 * cellWidth});
                 }
             }
@@ -251,7 +258,8 @@ private:
             // An unusual visual: let SDL's renderer deal with the pixel format.
             software_ = false;
             renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-            if (renderer_ != nullptr) presentRenderer(std::vector<Span>(dirty.size(), Span{0, image_.width}));
+            if (renderer_ != nullptr)
+                presentRenderer(std::vector<Span>(dirty.size(), Span{0, image_.width}));
             return;
         }
         const Rect r = fitFourByThree(surface->w, surface->h);
@@ -269,7 +277,8 @@ private:
         const uint32_t alpha = f->Amask;
         auto store = [&](int x, int y, uint8_t red, uint8_t green, uint8_t blue) {
             auto* row = reinterpret_cast<uint32_t*>(base + size_t(r.y + y) * size_t(pitch));
-            row[r.x + x] = (uint32_t(red) << rs) | (uint32_t(green) << gs) | (uint32_t(blue) << bs) | alpha;
+            row[r.x + x] =
+                (uint32_t(red) << rs) | (uint32_t(green) << gs) | (uint32_t(blue) << bs) | alpha;
         };
         std::vector<SDL_Rect> strips;
         // After a clear to black only what is not black needs scaling (a DOS prompt is a
@@ -280,7 +289,8 @@ private:
             scaler_.affectedRows(b[2], b[3], y0, y1);
             scaler_.affectedColumns(b[0], b[1], x0, x1);
             scaler_.scaleRect(image_.rgb.data(), x0, x1, y0, y1, store);
-            if (y1 > y0 && x1 > x0) strips.push_back(SDL_Rect{r.x + x0, r.y + y0, x1 - x0, y1 - y0});
+            if (y1 > y0 && x1 > x0)
+                strips.push_back(SDL_Rect{r.x + x0, r.y + y0, x1 - x0, y1 - y0});
         }
         if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
         if (all) {
@@ -294,14 +304,16 @@ private:
         const bool vga = image_.width == vgaPixelsWide;
         SDL_Texture*& native = textures_[vga ? 1 : 0];
         if (native == nullptr) {
-            native = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24, SDL_TEXTUREACCESS_STREAMING,
-                                       image_.width, image_.height);
+            native = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB24,
+                                       SDL_TEXTUREACCESS_STREAMING, image_.width, image_.height);
             if (native == nullptr) return;
             SDL_SetTextureScaleMode(native, SDL_ScaleModeNearest);
         }
         for (const auto& b : dirtyBlocks(dirty)) {
             const SDL_Rect rect{b[0], b[2], b[1] - b[0], b[3] - b[2]};
-            SDL_UpdateTexture(native, &rect, image_.rgb.data() + (size_t(b[2]) * size_t(image_.width) + size_t(b[0])) * 3,
+            SDL_UpdateTexture(native, &rect,
+                              image_.rgb.data() +
+                                  (size_t(b[2]) * size_t(image_.width) + size_t(b[0])) * 3,
                               image_.width * 3);
         }
         int ow = 0, oh = 0;
@@ -309,12 +321,13 @@ private:
         const Rect r = fitFourByThree(ow, oh);
         const int kx = std::max(1, (2 * r.w + image_.width) / (2 * image_.width));
         const int ky = std::max(1, (2 * r.h + image_.height) / (2 * image_.height));
-        if (prescaled_ == nullptr || prescaledW_ != kx * image_.width || prescaledH_ != ky * image_.height) {
+        if (prescaled_ == nullptr || prescaledW_ != kx * image_.width ||
+            prescaledH_ != ky * image_.height) {
             if (prescaled_ != nullptr) SDL_DestroyTexture(prescaled_);
             prescaledW_ = kx * image_.width;
             prescaledH_ = ky * image_.height;
-            prescaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET,
-                                           prescaledW_, prescaledH_);
+            prescaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888,
+                                           SDL_TEXTUREACCESS_TARGET, prescaledW_, prescaledH_);
             if (prescaled_ != nullptr) SDL_SetTextureScaleMode(prescaled_, SDL_ScaleModeLinear);
         }
         const SDL_Rect dst{r.x, r.y, r.w, r.h};
@@ -416,7 +429,8 @@ int runWindowShow(ShowBody showBody) {
         // For the cost benchmark: when the first picture went to the display (wall clock).
         timespec now{};
         clock_gettime(CLOCK_REALTIME, &now);
-        std::fprintf(stderr, "qx-ends: first frame presented at %lld.%09ld\n", static_cast<long long>(now.tv_sec), now.tv_nsec);
+        std::fprintf(stderr, "qx-ends: first frame presented at %lld.%09ld\n",
+                     static_cast<long long>(now.tv_sec), now.tv_nsec);
     }
 
     std::atomic<bool> wakePending{false};
@@ -449,7 +463,9 @@ int runWindowShow(ShowBody showBody) {
         const int64_t now = machine.clockNs();
         int64_t until = nextBlinkChange(now, *screen);
         if (needDraw) until = std::min(until, lastDraw + framePeriodNs);
-        int timeoutMs = until == INT64_MAX ? 250 : int(std::clamp<int64_t>((until - now + 999'999) / 1'000'000, 0, 250));
+        int timeoutMs = until == INT64_MAX
+                            ? 250
+                            : int(std::clamp<int64_t>((until - now + 999'999) / 1'000'000, 0, 250));
         SDL_Event e;
         bool got = SDL_WaitEventTimeout(&e, timeoutMs) != 0;
         while (got) {
@@ -463,7 +479,8 @@ int runWindowShow(ShowBody showBody) {
                     machine.requestHalt();
                     if (keepingScreen) running = false;
                 }
-                if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                    e.window.event == SDL_WINDOWEVENT_EXPOSED ||
                     e.window.event == SDL_WINDOWEVENT_RESIZED) {
                     view.invalidate();
                     needDraw = true;
@@ -474,7 +491,10 @@ int runWindowShow(ShowBody showBody) {
                 switch (a.kind) {
                 case KeyAction::Kind::key: machine.pushKey(a.key); break;
                 case KeyAction::Kind::breakKey: machine.pushBreak(); break;
-                case KeyAction::Kind::toggleFullscreen: view.toggleFullscreen(); needDraw = true; break;
+                case KeyAction::Kind::toggleFullscreen:
+                    view.toggleFullscreen();
+                    needDraw = true;
+                    break;
                 case KeyAction::Kind::none: break;
                 }
             } else if (e.type == SDL_TEXTINPUT) {

@@ -40,9 +40,11 @@ int main(int argc, char** argv) {
     slow.speed = 0;
     slow.withDescription = true;
     slow.description = "a longer description of the piece";
-    for (uint8_t i = 1; i <= 9; ++i) slow.instruments.push_back({i, instrumentWithLevel(uint8_t(i * 6))});
+    for (uint8_t i = 1; i <= 9; ++i)
+        slow.instruments.push_back({i, instrumentWithLevel(uint8_t(i * 6))});
     std::vector<Line> lines;
-    for (uint8_t c = 0; c < 9; ++c) lines.push_back({uint8_t(c * 7), {note(c, uint8_t(c + 1), 2, uint8_t(c + 1), 0xA, 55)}});
+    for (uint8_t c = 0; c < 9; ++c)
+        lines.push_back({uint8_t(c * 7), {note(c, uint8_t(c + 1), 2, uint8_t(c + 1), 0xA, 55)}});
     slow.pattern(0, lines);
     ok = write(dir, "slow.rad", slow.build()) && ok;
 

@@ -1,11 +1,11 @@
 // libFuzzer target: any byte string as a module image, indexed, started and played for
 // 3,000 ticks on the FM card.  The image is copied into a block of exactly its size, so
 // AddressSanitizer reports any read past it; a hang shows as a libFuzzer timeout.
-#include "platform/virtual/null_platform.h"
-#include "music/music.h"
 #include "machine/machine.h"
 #include "machine/pc.h"
 #include "machine/platform.h"
+#include "music/music.h"
+#include "platform/virtual/null_platform.h"
 #include "show/boot.h"
 
 #include <cstddef>
@@ -35,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     qx::radModule = qx::RadModule{};
     auto image = std::make_unique<uint8_t[]>(size == 0 ? 1 : size);
     if (size != 0) std::memcpy(image.get(), data, size);
-    if (qx::startModule(size == 0 ? nullptr : image.get(), uint32_t(size)) == qx::MusicStatus::plays) {
+    if (qx::startModule(size == 0 ? nullptr : image.get(), uint32_t(size)) ==
+        qx::MusicStatus::plays) {
         for (int i = 0; i < 3000; ++i) qx::sequencerTick();
     }
     qx::stopMusic();

@@ -1,20 +1,20 @@
 #include "tools/qx-capture/capture.h"
 
-#include "music/dro.h"
-#include "platform/audio/speaker.h"
-#include "music/radplayer.h"
 #include "machine/machine.h"
 #include "machine/pc.h"
-#include "show/sequence.h"
-#include "tools/qx-capture/recordings.h"
+#include "music/dro.h"
+#include "music/radplayer.h"
+#include "platform/audio/speaker.h"
 #include "platform/render/image_files.h"
 #include "platform/render/renderer.h"
+#include "show/sequence.h"
+#include "tools/qx-capture/recordings.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <thread>
@@ -108,12 +108,12 @@ void writeSnapshot(const SnapshotRequest& request) {
                   "\"window\":[%u,%u,%u,%u],\"text_attribute\":%u,\"random_seed\":%u,"
                   "\"music_playing\":%s}\n",
                   formatMs(request.timeNs).c_str(), unsigned(v.mode), v.cursorColumn + 1u,
-                  v.cursorRow + 1u, unsigned(v.cursorFirst), unsigned(v.cursorLast),
-                  unsigned(w.x1), unsigned(w.y1), unsigned(w.x2), unsigned(w.y2),
-                  unsigned(textAttribute), unsigned(randomSeed),
-                  radPlayer.musicPlaying ? "true" : "false");
+                  v.cursorRow + 1u, unsigned(v.cursorFirst), unsigned(v.cursorLast), unsigned(w.x1),
+                  unsigned(w.y1), unsigned(w.x2), unsigned(w.y2), unsigned(textAttribute),
+                  unsigned(randomSeed), radPlayer.musicPlaying ? "true" : "false");
     ok = ok && writeFile(dir / "state.json", json, std::strlen(json));
-    ok = ok && writePng((dir / "screen.png").string(), renderScreen(v, blinkPhaseAt(request.timeNs)));
+    ok = ok &&
+         writePng((dir / "screen.png").string(), renderScreen(v, blinkPhaseAt(request.timeNs)));
     if (!ok) std::fprintf(stderr, "qx-capture: cannot write snapshot into %s\n", dir.c_str());
 }
 
@@ -204,8 +204,9 @@ std::optional<CaptureOptions> parseCaptureOptions(const std::vector<std::string>
         } else if (a == "--snapshot") {
             if (!value(v)) return std::nullopt;
             const size_t colon = v.find(':');
-            auto t = colon == std::string::npos ? std::nullopt
-                                                : parseMilliseconds(std::string_view(v).substr(0, colon));
+            auto t = colon == std::string::npos
+                         ? std::nullopt
+                         : parseMilliseconds(std::string_view(v).substr(0, colon));
             if (!t || colon + 1 >= v.size()) {
                 error = "malformed --snapshot \"" + v + "\" (expected MS:DIR)";
                 return std::nullopt;
@@ -255,8 +256,9 @@ int runCapture(const CaptureOptions& options) {
 
     VirtualPlatform machine(options.machine);
     std::vector<SnapshotRequest> pending = options.snapshots;
-    std::stable_sort(pending.begin(), pending.end(),
-                     [](const SnapshotRequest& a, const SnapshotRequest& b) { return a.timeNs < b.timeNs; });
+    std::stable_sort(
+        pending.begin(), pending.end(),
+        [](const SnapshotRequest& a, const SnapshotRequest& b) { return a.timeNs < b.timeNs; });
     size_t nextSnapshot = 0;
     const bool progress = isatty(2) != 0;
     int64_t lastProgress = -1;
@@ -282,7 +284,8 @@ int runCapture(const CaptureOptions& options) {
         for (; vgaFrameNs(nextFrame) < to; ++nextFrame) {
             const VideoState& v = videoState();
             const BlinkPhase phase = blinkPhaseAt(vgaFrameNs(nextFrame));
-            if (frame.rgb.empty() || !(phase == lastPhase) || std::memcmp(&v, lastShown.get(), sizeof v) != 0) {
+            if (frame.rgb.empty() || !(phase == lastPhase) ||
+                std::memcmp(&v, lastShown.get(), sizeof v) != 0) {
                 frame = renderVideoFrame(v, phase);
                 std::memcpy(lastShown.get(), &v, sizeof v);
                 lastPhase = phase;
@@ -291,7 +294,8 @@ int runCapture(const CaptureOptions& options) {
             if (!options.framesDir.empty()) {
                 char name[32];
                 std::snprintf(name, sizeof name, "%06lld.png", static_cast<long long>(nextFrame));
-                framesOk = writePng((fs::path(options.framesDir) / name).string(), frame) && framesOk;
+                framesOk =
+                    writePng((fs::path(options.framesDir) / name).string(), frame) && framesOk;
             }
         }
     };
@@ -333,7 +337,8 @@ int runCapture(const CaptureOptions& options) {
     if (log || progress || wantDro) {
         machine.onEvent = [&](const ShowEvent& e) {
             if (e.kind == ShowEvent::Kind::scene) scene = std::string(e.text);
-            if (wantDro && e.kind == ShowEvent::Kind::opl) dro.write(e.timeNs, e.reg, uint8_t(e.value));
+            if (wantDro && e.kind == ShowEvent::Kind::opl)
+                dro.write(e.timeNs, e.reg, uint8_t(e.value));
             if (log) {
                 const std::string line = eventLine(e);
                 std::fwrite(line.data(), 1, line.size(), log.get());

@@ -59,7 +59,8 @@ void WavWriter::write(const int16_t* stereo, size_t frames) {
 bool WavWriter::close() {
     if (file_ == nullptr) return !failed_;
     const auto h = wavHeader(rate_, frames_);
-    if (std::fseek(file_, 0, SEEK_SET) != 0 || std::fwrite(h.data(), 1, h.size(), file_) != h.size()) {
+    if (std::fseek(file_, 0, SEEK_SET) != 0 ||
+        std::fwrite(h.data(), 1, h.size(), file_) != h.size()) {
         failed_ = true;
     }
     if (std::fclose(file_) != 0) failed_ = true;

@@ -9,18 +9,18 @@
 // The module runs exactly as in the show: the timer service is installed (chip detection
 // included), the module started, and the audio clock calls the music interrupt at the PIT
 // period in sample time while it renders the card.
-#include "platform/virtual/null_platform.h"
-#include "music/music.h"
 #include "machine/machine.h"
 #include "machine/pc.h"
 #include "machine/platform.h"
+#include "music/music.h"
+#include "platform/virtual/null_platform.h"
 
 #ifdef QX_RAD_HAS_AUDIO
 #include "platform/audio/audio_output.h"
 #endif
 #ifdef QX_RAD_HAS_RADTEXT
-#include "tools/radtext/radtext.h"
 #include "show/boot.h"
+#include "tools/radtext/radtext.h"
 #endif
 
 #include <algorithm>
@@ -45,13 +45,12 @@ constexpr int exitOk = 0;
 constexpr int exitBad = 1;
 constexpr int exitUsage = 2;
 
-const char* const usage =
-    "usage: qx-rad info FILE\n"
-    "       qx-rad log FILE --ticks N\n"
-    "       qx-rad wav FILE OUT.wav --seconds S\n"
-    "       qx-rad play FILE [--seconds S]\n"
-    "       qx-rad build SONG.txt -o OUT.rad\n"
-    "       qx-rad dump FILE.rad\n";
+const char* const usage = "usage: qx-rad info FILE\n"
+                          "       qx-rad log FILE --ticks N\n"
+                          "       qx-rad wav FILE OUT.wav --seconds S\n"
+                          "       qx-rad play FILE [--seconds S]\n"
+                          "       qx-rad build SONG.txt -o OUT.rad\n"
+                          "       qx-rad dump FILE.rad\n";
 
 // A machine with no screen, no keys and no speaker: time jumps in the waits, the audio
 // clock runs on its own and the register writes go to `onEvent`.
@@ -59,7 +58,9 @@ class ToolPlatform final : public NullPlatform {
 public:
     std::function<void(const ShowEvent&)> onEvent;
 
-    void dosWrite(std::string_view text) override { std::fwrite(text.data(), 1, text.size(), stdout); }
+    void dosWrite(std::string_view text) override {
+        std::fwrite(text.data(), 1, text.size(), stdout);
+    }
     void record(const ShowEvent& e) override {
         if (onEvent) onEvent(e);
     }
@@ -130,10 +131,12 @@ int infoCommand(const char* path) {
         if (m.instrumentPos[n] == 0) continue;
         ++defined;
         std::printf("\n  %2d at %5u:", n, unsigned(m.instrumentPos[n]));
-        for (int i = 0; i < instrumentBytes; ++i) std::printf(" %02X", image[m.instrumentPos[n] + i]);
+        for (int i = 0; i < instrumentBytes; ++i)
+            std::printf(" %02X", image[m.instrumentPos[n] + i]);
     }
     std::printf(defined == 0 ? " none\n" : "\n");
-    std::printf("order list    %u entries at %u:", unsigned(m.orderLength), unsigned(m.orderListPos));
+    std::printf("order list    %u entries at %u:", unsigned(m.orderLength),
+                unsigned(m.orderListPos));
     bool used[patternCount] = {};
     for (uint32_t i = 0; i < m.orderLength; ++i) {
         const uint8_t e = imageByte(m.orderListPos + i);
@@ -172,8 +175,9 @@ int infoCommand(const char* path) {
                 break;
             }
         }
-        std::printf("  %2d %s at %5u: %d stored lines, %d entries%s\n", p, used[p] ? "played" : "unused",
-                    unsigned(pos), lines, entries, cut ? " (cut short by the end of the file)" : "");
+        std::printf("  %2d %s at %5u: %d stored lines, %d entries%s\n", p,
+                    used[p] ? "played" : "unused", unsigned(pos), lines, entries,
+                    cut ? " (cut short by the end of the file)" : "");
     }
     std::printf("status        0 (%s)\n", musicStatusName(s));
     return exitOk;
@@ -198,7 +202,8 @@ int logCommand(const char* path, int ticks) {
             ++tick;
         } else if (e.kind == ShowEvent::Kind::opl && tick >= 0) {
             char w[16];
-            std::snprintf(w, sizeof w, "%s%02X=%02X", line.empty() ? "" : " ", e.reg, unsigned(e.value));
+            std::snprintf(w, sizeof w, "%s%02X=%02X", line.empty() ? "" : " ", e.reg,
+                          unsigned(e.value));
             line += w;
         }
     };
@@ -324,7 +329,8 @@ int run(int argc, char** argv) {
         return cmd == "build" ? radtext::buildCommand(argc - 1, argv + 1)
                               : radtext::dumpCommand(argc - 1, argv + 1);
 #else
-        std::fprintf(stderr, "qx-rad: %s is not built (no module text library in this build)\n", cmd.c_str());
+        std::fprintf(stderr, "qx-rad: %s is not built (no module text library in this build)\n",
+                     cmd.c_str());
         return exitBad;
 #endif
     }

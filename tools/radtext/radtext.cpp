@@ -85,10 +85,9 @@ struct OperatorField {
     int bits;
 };
 constexpr OperatorField operatorFields[] = {
-    {"multiple", 0, 0, 4}, {"level", 2, 0, 6},    {"attack", 4, 4, 4},
-    {"decay", 4, 0, 4},    {"sustain", 6, 4, 4},  {"release", 6, 0, 4},
-    {"waveform", 9, 0, 2}, {"ksl", 2, 6, 2},      {"hold", 0, 5, 1},
-    {"ksr", 0, 4, 1},      {"vibrato", 0, 6, 1},  {"tremolo", 0, 7, 1},
+    {"multiple", 0, 0, 4}, {"level", 2, 0, 6},   {"attack", 4, 4, 4},   {"decay", 4, 0, 4},
+    {"sustain", 6, 4, 4},  {"release", 6, 0, 4}, {"waveform", 9, 0, 2}, {"ksl", 2, 6, 2},
+    {"hold", 0, 5, 1},     {"ksr", 0, 4, 1},     {"vibrato", 0, 6, 1},  {"tremolo", 0, 7, 1},
 };
 
 bool isBlankOrDots(std::string_view s) {
@@ -163,7 +162,9 @@ private:
         error_ = file_ + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + message;
         return false;
     }
-    bool fail(const Token& t, const std::string& message) { return fail(lineNo_, t.column, message); }
+    bool fail(const Token& t, const std::string& message) {
+        return fail(lineNo_, t.column, message);
+    }
 
     // Removes a comment: ";" outside a string.
     static std::string_view stripComment(std::string_view line) {
@@ -216,10 +217,8 @@ private:
                             i += 2;
                         } else if (e == 'x') {
                             int v = 0;
-                            if (i + 3 >= line.size() ||
-                                !parseHexByte(line.substr(i + 2, 2), v))
-                                return fail(lineNo_, int(i) + 1,
-                                            "\\x needs two hex digits");
+                            if (i + 3 >= line.size() || !parseHexByte(line.substr(i + 2, 2), v))
+                                return fail(lineNo_, int(i) + 1, "\\x needs two hex digits");
                             t.text += char(v);
                             i += 4;
                         } else {
@@ -560,16 +559,15 @@ private:
             int v = 0;
             if (s != "--" && s != "..") {
                 if (!parseDecimal(s, 255, v))
-                    return fail(f[3], "a parameter is a decimal number 0..255 or --, not '" +
-                                          s + "'");
+                    return fail(f[3],
+                                "a parameter is a decimal number 0..255 or --, not '" + s + "'");
                 hasParam = true;
             }
             cell.param = uint8_t(v);
         }
         if (cell.effect != 0 && !hasParam)
             return fail(f.size() > 3 ? f[3] : f[2], "effect " + f[2].text + " needs a parameter");
-        if (cell.effect == 0 && hasParam)
-            return fail(f[3], "a parameter needs an effect");
+        if (cell.effect == 0 && hasParam) return fail(f[3], "a parameter needs an effect");
         return true;
     }
 
@@ -785,8 +783,9 @@ private:
                 ++p;
                 break;
             }
-            if (n > instrumentMax) return fail(p, "instrument number " + std::to_string(n) +
-                                                      " (instruments are 1..31)");
+            if (n > instrumentMax)
+                return fail(p,
+                            "instrument number " + std::to_string(n) + " (instruments are 1..31)");
             if (defined[size_t(n)])
                 return fail(p, "instrument " + std::to_string(n) + " is defined twice");
             if (p + 1 + recordBytes > m_.size())
@@ -827,16 +826,16 @@ private:
             size_t at = m_[table + 2 * size_t(pat)] | (m_[table + 2 * size_t(pat) + 1] << 8);
             if (at == 0) continue;
             if (at != expected)
-                return fail(table + 2 * size_t(pat),
-                            "pattern " + std::to_string(pat) + " starts at " + std::to_string(at) +
-                                ", not right after the data before it (" +
-                                std::to_string(expected) + ")");
+                return fail(table + 2 * size_t(pat), "pattern " + std::to_string(pat) +
+                                                         " starts at " + std::to_string(at) +
+                                                         ", not right after the data before it (" +
+                                                         std::to_string(expected) + ")");
             d.hasData[size_t(pat)] = true;
             if (!readPattern(at, d.cells[size_t(pat)], defined, expected)) return false;
         }
         if (expected != m_.size())
-            return fail(expected, std::to_string(m_.size() - expected) +
-                                      " bytes follow the last pattern");
+            return fail(expected,
+                        std::to_string(m_.size() - expected) + " bytes follow the last pattern");
         return true;
     }
 
@@ -865,8 +864,8 @@ private:
                 c.instrument = uint8_t(((note >> 7) << 4) | (ie >> 4));
                 c.effect = ie & 0x0F;
                 if (c.instrument != 0 && !defined[c.instrument])
-                    return fail(p + 1, "an entry names instrument " +
-                                           std::to_string(c.instrument) + ", which is not defined");
+                    return fail(p + 1, "an entry names instrument " + std::to_string(c.instrument) +
+                                           ", which is not defined");
                 p += 3;
                 if (c.effect != 0) {
                     if (p >= m_.size()) return fail(p, "a parameter past the end of the module");
@@ -938,8 +937,8 @@ void appendOperator(std::string& out, const char* label, const std::array<uint8_
 
 } // namespace
 
-bool compileModule(std::string_view source, std::string_view fileName,
-                   std::vector<uint8_t>& module, std::string& error) {
+bool compileModule(std::string_view source, std::string_view fileName, std::vector<uint8_t>& module,
+                   std::string& error) {
     Compiler c(source, fileName);
     return c.run(module, error);
 }
@@ -958,9 +957,9 @@ bool dumpModule(const std::vector<uint8_t>& module, std::string& text, std::stri
         size_t start = 0;
         for (;;) {
             size_t nl = d.description.find('\n', start);
-            std::string_view piece = std::string_view(d.description)
-                                         .substr(start, nl == std::string::npos ? std::string::npos
-                                                                                : nl - start);
+            std::string_view piece =
+                std::string_view(d.description)
+                    .substr(start, nl == std::string::npos ? std::string::npos : nl - start);
             out += "description " + quote(piece) + "\n";
             if (nl == std::string::npos) break;
             start = nl + 1;

@@ -61,8 +61,8 @@ inline constexpr char defaultSignature[] = "RAD module v1.0 ";
 
 // Compiles source text.  On success fills `module` and returns true; on failure returns
 // false with `error` = "FILE:LINE:COLUMN: what is wrong" and leaves `module` empty.
-bool compileModule(std::string_view source, std::string_view fileName,
-                   std::vector<uint8_t>& module, std::string& error);
+bool compileModule(std::string_view source, std::string_view fileName, std::vector<uint8_t>& module,
+                   std::string& error);
 
 // Writes a module as source text.  Modules laid out canonically (the way compileModule lays
 // them out) dump to text that compiles back to the same bytes; any other image is refused
