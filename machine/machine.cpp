@@ -43,7 +43,6 @@ struct Keyboard {
 // A first-fit heap over a fixed arena, so that a request can really fail like a DOS
 // program's heap does.
 struct Heap {
-    uint32_t capacity = 0;
     std::unique_ptr<uint8_t[]> arena;
     struct Span {
         uint32_t offset, size;
@@ -200,9 +199,8 @@ void advanceTo(int64_t ns) { m().timeNs = std::max(m().timeNs, ns); }
 
 void heapReset() {
     Heap& h = m().heap;
-    h.capacity = settings.heapCapacity;
-    h.arena = std::make_unique<uint8_t[]>(h.capacity);
-    h.freeSpans.assign(1, {0, h.capacity});
+    h.arena = std::make_unique<uint8_t[]>(settings.heapCapacity);
+    h.freeSpans.assign(1, {0, settings.heapCapacity});
 }
 
 // ---------------------------------------------------------------- file internals

@@ -198,7 +198,6 @@ void RealtimePlatform::renderAudio(int16_t* stereo, size_t frames) {
 
 void RealtimePlatform::startAudio(bool useDevice) {
     if (audioRunning_.exchange(true)) return;
-    setAudioClockFollowsShowTime(false);
     if (useDevice) {
         deviceOpen_ =
             output_.open([this](int16_t* stereo, size_t frames) { renderAudio(stereo, frames); });
