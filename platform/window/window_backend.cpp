@@ -398,7 +398,8 @@ bool windowDisplayAvailable() {
     return real;
 }
 
-int runWindowShow(ShowBody showBody) {
+int runWindowShow(ShowBody showBody, const WindowOptions& options) {
+    (void)options; // the live controls and placement are not wired up yet
     if (!windowDisplayAvailable()) {
         std::fprintf(stderr, "qx-ends: no display can be opened: %s\n", SDL_GetError());
         return 1;

@@ -4,12 +4,43 @@
 
 #include "machine/platform.h"
 
+#include <functional>
+#include <optional>
+#include <string>
+
 namespace qx {
+
+// How the 720x400 frame is scaled to the window: `sharp` keeps the pixels crisp with a
+// one-pixel blend where a row or column falls between two; `pixel` takes the nearest
+// pixel (whole multiples where they fit); `crt` adds a light scanline look.
+enum class WindowScale { sharp, pixel, crt };
+
+// The window's place and size on the desktop, in screen coordinates.
+struct WindowGeometry {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// What the user chose for the window (command line and settings file).  The defaults are
+// the window as it has always opened.
+struct WindowOptions {
+    bool fullscreen = false;
+    int volume = 100; // percent, 0..100
+    bool mute = false;
+    WindowScale scale = WindowScale::sharp;
+    std::optional<WindowGeometry> geometry; // the placement to restore; none: centred
+    std::string recordDirectory;            // live recordings go here; empty: current folder
+    // Called once as the window closes, with its last placement when not fullscreen, so
+    // that the next start can restore it.
+    std::function<void(const WindowGeometry&)> geometryChanged;
+};
 
 // Whether a display can be opened (the video subsystem starts and has a screen).
 bool windowDisplayAvailable();
 
 // Runs `show` in a window and returns its exit code.
-int runWindowShow(ShowBody show);
+int runWindowShow(ShowBody show, const WindowOptions& options = {});
 
 } // namespace qx

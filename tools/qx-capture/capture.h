@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/virtual/virtual_platform.h"
@@ -25,6 +26,12 @@ struct CaptureOptions {
     std::string videoFile;
     std::string framesDir;
     std::string droFile;
+    // Encoded video and frames.
+    int fps = 70;                            // --fps: 70 follows the show's frames, else constant
+    std::optional<std::pair<int, int>> size; // --size WxH; none: 720x400 with its aspect
+    std::string quality;                     // --quality: a CRF ("crf:18") or a bit rate ("4M")
+    double gainDb = 0.0;                     // --gain: applied to the encoded sound only
+    bool quiet = false;                      // --quiet: no progress line
 };
 
 // Usage errors (unknown option, malformed list) give exit code 64; a data directory that
