@@ -1,9 +1,14 @@
 // qx-ends: takes no command line.  It shows the show in a window when a display can be
 // opened, otherwise in the terminal when standard output is one, and otherwise says why it
 // cannot run.
+#include "platform/main/data_search.h"
 #include "show/sequence.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
 #include <unistd.h>
 
 #if QX_HAVE_WINDOW
@@ -13,7 +18,29 @@
 #include "platform/terminal/terminal_backend.h"
 #endif
 
+namespace {
+
+constexpr int exitNoInput = 66;
+
+// Points the show at its data folder: `given` (--data-dir) when there is one, otherwise the
+// first of the current directory, the program's folder and the installed data folder that
+// holds a data file.  False, after a message, when the given folder does not exist.
+bool chooseDataDirectory(const std::optional<std::string>& given) {
+    if (given) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(*given, ec)) {
+            std::fprintf(stderr, "qx-ends: data directory %s does not exist\n", given->c_str());
+            return false;
+        }
+    }
+    qx::useDataPlace("qx-ends", given);
+    return true;
+}
+
+} // namespace
+
 int main() {
+    if (!chooseDataDirectory(std::nullopt)) return exitNoInput;
 #if QX_HAVE_WINDOW
     if (qx::windowDisplayAvailable()) return qx::runWindowShow(qx::runShow);
 #endif

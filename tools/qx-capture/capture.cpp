@@ -5,6 +5,7 @@
 #include "music/dro.h"
 #include "music/radplayer.h"
 #include "platform/audio/speaker.h"
+#include "platform/main/data_search.h"
 #include "platform/render/image_files.h"
 #include "platform/render/renderer.h"
 #include "show/sequence.h"
@@ -242,7 +243,9 @@ int runCapture(const CaptureOptions& options) {
             return exitNoInput;
         }
     }
-    setDataDirectory(options.dataDir);
+    std::optional<std::string> givenDataDir;
+    if (!options.dataDir.empty()) givenDataDir = options.dataDir;
+    useDataPlace("qx-capture", givenDataDir);
 
     File log;
     if (!options.logFile.empty()) {
