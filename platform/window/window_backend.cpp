@@ -10,6 +10,7 @@
 
 #include "machine/machine.h"
 #include "platform/realtime/realtime_platform.h"
+#include "platform/render/icon.h"
 #include "platform/render/renderer.h"
 #include "platform/render/sharp_scale.h"
 #include "platform/window/window_keys.h"
@@ -81,6 +82,13 @@ public:
         if (window_ == nullptr) {
             error = SDL_GetError();
             return false;
+        }
+        const RgbaImage icon = drawIcon(64); // the window's icon, as the desktop files draw it
+        if (SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(
+                const_cast<uint8_t*>(icon.rgba.data()), icon.width, icon.height, 32, icon.width * 4,
+                SDL_PIXELFORMAT_RGBA32)) {
+            SDL_SetWindowIcon(window_, s);
+            SDL_FreeSurface(s);
         }
         if (!software_) {
             renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
