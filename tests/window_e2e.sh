@@ -152,7 +152,10 @@ finish_show break 255
 
 # 4. Without the picture file the show ends with a run-time error when it loads it; the
 #    window keeps that last screen, the message written at the cursor, until a key.
-mkdir -p nodata && cd nodata || exit 1
+#    The programs would find the data beside themselves, so copies run from a bare folder.
+mkdir -p nodata lone/bin && cd nodata || exit 1
+cp "$bin/qx-ends" "$bin/qx-capture" "$work/lone/bin/" && ln -s "$build/tools" "$work/lone/tools"
+bin=$work/lone/bin
 "$bin/qx-capture" --auto-keys --log error.jsonl --snapshot 999999999:end >/dev/null 2>&1
 error_ms=$(python3 -c 'import json
 for l in open("error.jsonl"):

@@ -101,13 +101,8 @@ DataChoice useDataPlace(const std::string& program, const std::optional<std::str
     DataChoice choice = chooseDataPlace(places);
     const std::string notice = missingPictureNotice(program, choice);
     if (!notice.empty()) std::fprintf(stderr, "%s\n", notice.c_str());
-    if (choice.given) {
-        setDataDirectory(choice.directory.string());
-    } else if (choice.directory == normalFolder(places.current)) {
-        setDataDirectory("");
-    } else {
-        setDataDirectory(choice.directory.string());
-    }
+    const bool current = !choice.given && choice.directory == normalFolder(places.current);
+    setDataDirectory(current ? std::string() : choice.directory.string());
     return choice;
 }
 
