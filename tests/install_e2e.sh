@@ -50,6 +50,10 @@ play)
   (cd "$run" && "${as_user[@]}" "$prefix/bin/qx-capture" --auto-keys --log "$run/installed.jsonl" \
     >"$run/stdout" 2>"$run/stderr") || fail "installed qx-capture failed: $(cat "$run/stderr")"
   if grep -q "not found" "$run/stderr"; then fail "data not found: $(cat "$run/stderr")"; fi
+  if ! cmp -s "$scratch/build.jsonl" "$run/installed.jsonl" &&
+    grep -q '"ev":"music","status":5' "$run/installed.jsonl"; then
+    fail "the installed copy could not open the read-only song (status 5, access denied)"
+  fi
   cmp "$scratch/build.jsonl" "$run/installed.jsonl" ||
     fail "the installed copy's log differs from the build's (first lines that differ:
 $(diff "$scratch/build.jsonl" "$run/installed.jsonl" | head -4))"
