@@ -126,6 +126,7 @@ TEST(DataSearchProcess, ProcessPlacesStartAtTheWorkingFolderAndTheProgram) {
     EXPECT_EQ(p.installed[0].filename(), "qx-ends");
     EXPECT_TRUE(p.installed[1].is_absolute());
     EXPECT_EQ(processDataPlaces(std::string("d")).given, fs::path("d"));
+    EXPECT_FALSE(processDataPlaces(std::string()).given); // an empty setting means none
 }
 
 } // namespace

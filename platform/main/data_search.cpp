@@ -41,7 +41,7 @@ fs::path normalFolder(const fs::path& dir) {
 
 DataPlaces processDataPlaces(const std::optional<std::string>& given) {
     DataPlaces places;
-    if (given) places.given = fs::path(*given);
+    if (given && !given->empty()) places.given = fs::path(*given); // empty: not given
     std::error_code ec;
     places.current = fs::current_path(ec);
     if (ec) places.current = ".";

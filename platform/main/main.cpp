@@ -26,7 +26,7 @@ constexpr int exitNoInput = 66;
 // first of the current directory, the program's folder and the installed data folder that
 // holds a data file.  False, after a message, when the given folder does not exist.
 bool chooseDataDirectory(const std::optional<std::string>& given) {
-    if (given) {
+    if (given && !given->empty()) {
         std::error_code ec;
         if (!std::filesystem::is_directory(*given, ec)) {
             std::fprintf(stderr, "qx-ends: data directory %s does not exist\n", given->c_str());
