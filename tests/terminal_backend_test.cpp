@@ -56,6 +56,8 @@ TEST(TerminalBackend, RunTimeErrorStaysOnTheScreenUntilAKeyThenReachesTheMainScr
     ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, &size), 0);
     // A sound device that plays nothing, so the test needs no sound card.
     setenv("SDL_AUDIODRIVER", "dummy", 1);
+    // A terminal that can show the screen, whatever the test's own environment has.
+    setenv("TERM", "xterm-256color", 1);
 
     // The person at the terminal, on a thread of their own; the program runs on the main
     // thread as it does in qx-ends.
