@@ -7,6 +7,9 @@
 #   terminal_cost.sh path/to/qx-ends [seconds] [columns] [rows] [show-seconds]
 #
 # The show's data files are taken from $QX_DATA_DIR, or else from beside the program.
+# The terminal is TERM=$QX_TERM (default xterm-256color) with COLORTERM=$QX_COLORTERM
+# (default truecolor, so 24-bit colour; set it empty for xterm's 256 colours, or use
+# QX_TERM=xterm for the 16 ANSI colours and NO_COLOR=1 for none).
 #
 # Measured: the gate for `seconds` (a text screen that only blinks: the cursor and the
 # warning's blinking "WARNING!"); then the show after "}" in slices of 15 s, a space sent
@@ -33,7 +36,8 @@ binary, seconds, columns, rows = sys.argv[1], float(sys.argv[2]), int(sys.argv[3
 show_seconds = float(sys.argv[5])
 pid, master = pty.fork()
 if pid == 0:
-    os.environ["TERM"] = "xterm-256color"
+    os.environ["TERM"] = os.environ.get("QX_TERM", "xterm-256color")
+    os.environ["COLORTERM"] = os.environ.get("QX_COLORTERM", "truecolor")
     os.execv(binary, [binary])
 fcntl.ioctl(master, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
 os.kill(pid, signal.SIGWINCH)

@@ -2,6 +2,7 @@
 // heap, files and the exit chain.
 #include "machine/machine.h"
 
+#include "machine/file_names.h"
 #include "machine/pc.h"
 
 #include <algorithm>
@@ -10,7 +11,9 @@
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
+#include <filesystem>
 #include <memory>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -205,10 +208,19 @@ void heapReset() {
 
 // ---------------------------------------------------------------- file internals
 
+// A data file's path: the name as DOS matched it, in any letter case, in the data
+// directory (or in the folder an absolute name gives).  When nothing matches, the name as
+// given, so that the open reports why.
 std::string dataPath(std::string_view name) {
-    std::string n(name.substr(0, 79));
-    if (settings.dataDirectory.empty() || (!n.empty() && n[0] == '/')) return n;
-    return settings.dataDirectory + "/" + n;
+    const std::string n(name.substr(0, 79));
+    const std::filesystem::path given =
+        settings.dataDirectory.empty() || (!n.empty() && n[0] == '/')
+            ? std::filesystem::path(n)
+            : std::filesystem::path(settings.dataDirectory) / n;
+    const std::string leaf = given.filename().string();
+    if (leaf.empty() || leaf == "." || leaf == "..") return given.string();
+    const std::filesystem::path found = findFileAnyCase(given.parent_path(), leaf);
+    return found.empty() ? given.string() : found.string();
 }
 
 // DOS error numbers for a failed open.
@@ -221,9 +233,51 @@ uint8_t openErrorNumber(int err) {
     case EACCES:
     case EPERM:
     case EROFS:
+    case ENXIO: // a socket, or a device with nothing behind it
     case EISDIR: return dosError::accessDenied;
     default: return dosError::fileNotFound;
     }
+}
+
+// How long a FIFO's writer may take to deliver the first bytes.
+constexpr int fifoPatienceMs = 500;
+
+// Whether `fd` has something to read (data or its end) within `timeoutMs`.
+bool readableWithin(int fd, int timeoutMs) {
+    pollfd p{fd, POLLIN, 0};
+    int ready = 0;
+    do {
+        ready = ::poll(&p, 1, timeoutMs);
+    } while (ready < 0 && errno == EINTR);
+    return ready > 0 && (p.revents & (POLLIN | POLLHUP)) != 0;
+}
+
+// Opens a data file for reading only, in a way that never waits for ever: the open itself
+// does not block (a FIFO without a writer would hold it), and what could hold the reads is
+// refused with "access denied", as DOS refused a folder.  Kept are regular files, character
+// devices that have bytes at once (/dev/zero, /dev/null; not a terminal) and a FIFO whose
+// writer delivers within a moment.  Returns the descriptor, blocking again, or -1 with the
+// DOS error in `error`.
+int openForReading(std::string_view name, uint8_t& error) {
+    const int fd = ::open(dataPath(name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = openErrorNumber(errno);
+        return -1;
+    }
+    struct stat st {};
+    bool keep = false;
+    if (fstat(fd, &st) == 0) {
+        if (S_ISREG(st.st_mode)) keep = true;
+        else if (S_ISCHR(st.st_mode)) keep = readableWithin(fd, 0);
+        else if (S_ISFIFO(st.st_mode)) keep = readableWithin(fd, fifoPatienceMs);
+    }
+    const int flags = keep ? ::fcntl(fd, F_GETFL) : -1;
+    if (!keep || flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        error = dosError::accessDenied;
+        return -1;
+    }
+    return fd;
 }
 
 } // namespace
@@ -554,20 +608,19 @@ uint32_t largestFreeBlock() {
 void openByteFile(ByteFile& file, std::string_view name) {
     file.name = std::string(name.substr(0, 79));
     file.position = 0;
-    const int fd = ::open(dataPath(name).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) runError(openErrorNumber(errno));
-    struct stat st {};
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        runError(dosError::accessDenied);
-    }
+    uint8_t error = 0;
+    const int fd = openForReading(name, error);
+    if (fd < 0) runError(error);
     file.handle = fd;
 }
 
 void readFileByte(ByteFile& file, uint8_t& destination) {
     if (file.handle < 0) runError(dosError::fileNotOpen);
     uint8_t b = 0;
-    const ssize_t n = ::read(file.handle, &b, 1);
+    ssize_t n = 0;
+    do {
+        n = ::read(file.handle, &b, 1);
+    } while (n < 0 && errno == EINTR);
     if (n <= 0) {
         // The program ends here; the handle is given back so that nothing outlives the run.
         const uint8_t code = n < 0 ? dosError::readFault : dosError::readPastEnd;
@@ -589,10 +642,12 @@ void openDataFile(DataFile& file, std::string_view name) {
     file.name = std::string(name.substr(0, 79));
     if (file.handle >= 0) ::close(file.handle);
     file.handle = -1;
-    // Opened for reading and writing, as the loader asks; a read-only file is refused.
-    const int fd = ::open(dataPath(name).c_str(), O_RDWR | O_CLOEXEC);
+    // Opened for reading only: the loader never writes, and a song the user may read but
+    // not write (an installed copy) must play.
+    uint8_t error = 0;
+    const int fd = openForReading(name, error);
     if (fd < 0) {
-        m().ioError = openErrorNumber(errno);
+        m().ioError = error;
         return;
     }
     file.handle = fd;

@@ -118,7 +118,10 @@ uint32_t largestFreeBlock();
 
 // ---------------------------------------------------------------- files
 
-// Data files are read from this directory (the current directory unless set).
+// Data files are read from this directory (the current directory unless set), their names
+// matched in any letter case.  Only regular files and devices that read at once open;
+// anything that could make a read wait for ever (a FIFO with no writer, a terminal, a
+// socket, a folder) is refused with accessDenied.
 void setDataDirectory(const std::string& dir);
 
 // Halting form: any error ends the program through runError.
@@ -137,7 +140,7 @@ struct DataFile {
     std::string name;
     int handle = -1;
 };
-void openDataFile(DataFile& file, std::string_view name); // one-byte records, read/write
+void openDataFile(DataFile& file, std::string_view name); // one-byte records, read only
 int32_t dataFileSize(DataFile& file);
 void seekDataFile(DataFile& file, int32_t position);
 void blockRead(DataFile& file, uint8_t* destination, uint32_t count); // short: readPastEnd

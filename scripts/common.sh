@@ -10,6 +10,7 @@ QX_PACKAGES=(
   libsdl2-dev libadplug-dev libpng-dev console-data
   xvfb xauth x11-utils xdotool imagemagick tmux python3
   scdoc desktop-file-utils appstream man-db dpkg-dev file
+  libncurses-dev ncurses-term
 )
 
 qx_install_packages() {

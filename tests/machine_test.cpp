@@ -5,8 +5,14 @@
 #include "machine/pc.h"
 
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace qx::test {
@@ -377,11 +383,130 @@ TEST_F(Files, StatusFormRecordsErrorsInsteadOfHalting) {
     EXPECT_EQ(buf[0], uint8_t(990 * 7));
     closeDataFile(f);
     EXPECT_EQ(ioStatus(), 0);
-    std::filesystem::permissions(dir / "song.snd", std::filesystem::perms::owner_read);
-    if (::geteuid() != 0) { // root may open a read-only file for writing
+}
+
+// The song is only read: a file the user may read but not write opens; one that cannot be
+// read at all is access denied.  (Root reads anything, so the second half needs a user.)
+TEST_F(Files, SongOpensForReadingOnly) {
+    make("song.snd", 100);
+    std::filesystem::permissions(dir / "song.snd", std::filesystem::perms::owner_read |
+                                                       std::filesystem::perms::group_read |
+                                                       std::filesystem::perms::others_read);
+    DataFile f;
+    openDataFile(f, "song.snd");
+    ASSERT_EQ(ioStatus(), 0);
+    uint8_t buf[100] = {};
+    blockRead(f, buf, 100);
+    EXPECT_EQ(ioStatus(), 0);
+    EXPECT_EQ(buf[99], uint8_t(99 * 7));
+    closeDataFile(f);
+    if (::geteuid() != 0) {
+        std::filesystem::permissions(dir / "song.snd", std::filesystem::perms::none);
         openDataFile(f, "song.snd");
         EXPECT_EQ(ioStatus(), 5);
     }
+}
+
+// DOS matched names in any letter case: both open forms find the file whatever spelling
+// the disk and the program use, the exact spelling first.
+TEST_F(Files, NamesMatchInAnyLetterCase) {
+    struct Case {
+        const char* onDisk;
+        const char* asked;
+    };
+    for (const Case& c : {Case{"qx-ends.dat", "QX-ENDS.DAT"}, Case{"QX-ENDS.DAT", "qx-ends.dat"},
+                          Case{"Qx-Ends.Dat", "qX-eNDS.dAT"}, Case{"qx-ends.dat", "qx-ends.dat"}}) {
+        SCOPED_TRACE(std::string(c.onDisk) + " asked as " + c.asked);
+        make(c.onDisk, 10);
+        ByteFile b;
+        openByteFile(b, c.asked);
+        uint8_t first = 1;
+        readFileByte(b, first);
+        EXPECT_EQ(first, 0);
+        closeByteFile(b);
+        DataFile d;
+        openDataFile(d, c.asked);
+        EXPECT_EQ(ioStatus(), 0);
+        EXPECT_EQ(dataFileSize(d), 10);
+        closeDataFile(d);
+        std::filesystem::remove(dir / c.onDisk);
+    }
+    // Two spellings on disk: the one asked for wins.
+    make("QX-ENDS.SND", 3);
+    make("qx-ends.snd", 4);
+    DataFile d;
+    openDataFile(d, "QX-ENDS.SND");
+    EXPECT_EQ(dataFileSize(d), 3);
+    closeDataFile(d);
+    openDataFile(d, "Qx-Ends.Snd"); // neither: the first in name order
+    EXPECT_EQ(dataFileSize(d), 3);
+    closeDataFile(d);
+    EXPECT_EQ(ioStatus(), 0);
+}
+
+// What could make a read wait for ever is refused at the open, at once, with access
+// denied; a device that reads at once and a FIFO with a writer are read as files.
+TEST_F(Files, SpecialFilesAreRefusedUnlessTheyReadAtOnce) {
+    ASSERT_EQ(::mkfifo((dir / "fifo.dat").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir / "folder.dat");
+    const int sock = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = (dir / "sock.dat").string();
+    ASSERT_LT(socketPath.size(), sizeof address.sun_path);
+    std::copy(socketPath.begin(), socketPath.end(), address.sun_path);
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+
+    for (const char* name : {"fifo.dat", "folder.dat", "sock.dat"}) {
+        SCOPED_TRACE(name);
+        DataFile d;
+        openDataFile(d, name);
+        EXPECT_EQ(ioStatus(), 5);
+        EXPECT_LT(d.handle, 0);
+        ::testing::internal::CaptureStdout();
+        EXPECT_EQ(haltCode([name] {
+                      ByteFile b;
+                      openByteFile(b, name);
+                  }),
+                  5);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout().substr(0, 17), "Runtime error 005");
+    }
+    ::close(sock);
+
+    ByteFile zero;
+    openByteFile(zero, "/dev/zero");
+    uint8_t b = 1;
+    readFileByte(zero, b);
+    EXPECT_EQ(b, 0);
+    EXPECT_EQ(::fcntl(zero.handle, F_GETFL) & O_NONBLOCK, 0);
+    closeByteFile(zero);
+
+    // A writer that opens the FIFO and feeds it: the reads follow it to its end.
+    std::thread writer([path = dir / "fifo.dat"] {
+        const int fd = ::open(path.c_str(), O_WRONLY);
+        if (fd < 0) return;
+        for (int i = 0; i < 3000; ++i) {
+            const uint8_t byte = uint8_t(i * 7);
+            if (::write(fd, &byte, 1) != 1) break;
+        }
+        ::close(fd);
+    });
+    ByteFile fed;
+    ::testing::internal::CaptureStdout();
+    int read = 0;
+    const int code = haltCode([&] {
+        openByteFile(fed, "fifo.dat");
+        for (;; ++read) {
+            uint8_t v = 0;
+            readFileByte(fed, v);
+            ASSERT_EQ(v, uint8_t(read * 7));
+        }
+    });
+    ::testing::internal::GetCapturedStdout();
+    writer.join();
+    EXPECT_EQ(code, 100);
+    EXPECT_EQ(read, 3000);
 }
 
 using Heap = MachineTest;

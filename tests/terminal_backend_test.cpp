@@ -1,8 +1,9 @@
 // The terminal backend on a pseudo-terminal: what reaches the terminal when the show ends
-// with a run-time error.
+// with a run-time error; what the terminal's description and the environment let it show.
 #include "platform/terminal/terminal_backend.h"
 
 #include "machine/machine.h"
+#include "platform/terminal/terminal_colours.h"
 #include "show/boot.h"
 
 #include <gtest/gtest.h>
@@ -56,6 +57,8 @@ TEST(TerminalBackend, RunTimeErrorStaysOnTheScreenUntilAKeyThenReachesTheMainScr
     ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, &size), 0);
     // A sound device that plays nothing, so the test needs no sound card.
     setenv("SDL_AUDIODRIVER", "dummy", 1);
+    // A terminal that can show the screen, whatever the test's own environment has.
+    setenv("TERM", "xterm-256color", 1);
 
     // The person at the terminal, on a thread of their own; the program runs on the main
     // thread as it does in qx-ends.
@@ -93,6 +96,45 @@ TEST(TerminalBackend, RunTimeErrorStaysOnTheScreenUntilAKeyThenReachesTheMainScr
     EXPECT_EQ(more.find("\x1b[?25h"), leave - 6) << "the terminal's cursor is shown again";
     ::close(master);
     ::close(slave);
+}
+
+// The terminal's description read through terminfo, with the environment on top.
+TEST(TerminalBackend, AbilitiesFromTheTerminalsDescription) {
+    struct Case {
+        const char* term; // null: unset
+        const char* colorTerm;
+        const char* noColor;
+        bool cursor;
+        qx::ColourLevel level;
+    };
+    using L = qx::ColourLevel;
+    for (const Case& c : {
+             Case{"xterm-256color", nullptr, nullptr, true, L::palette256},
+             Case{"xterm-256color", "truecolor", nullptr, true, L::direct},
+             Case{"xterm-256color", "truecolor", "1", true, L::none},
+             Case{"xterm", nullptr, nullptr, true, L::ansi16},
+             Case{"vt100", nullptr, nullptr, true, L::none}, // cursor moves, no colour
+             Case{"qx-no-such-terminal", nullptr, nullptr, true, L::ansi16},
+             Case{"dumb", nullptr, nullptr, false, L::none},
+             Case{nullptr, nullptr, nullptr, false, L::none},
+         }) {
+        SCOPED_TRACE(c.term != nullptr ? c.term : "(unset)");
+        auto set = [](const char* name, const char* value) {
+            if (value != nullptr) ::setenv(name, value, 1);
+            else ::unsetenv(name);
+        };
+        set("TERM", c.term);
+        set("COLORTERM", c.colorTerm);
+        set("NO_COLOR", c.noColor);
+        const qx::TerminalAbilities a = qx::probeTerminal(STDOUT_FILENO);
+        EXPECT_EQ(a.cursorAddressing, c.cursor);
+        if (c.cursor) {
+            EXPECT_EQ(a.colours, c.level);
+        }
+    }
+    ::setenv("TERM", "xterm-256color", 1);
+    ::unsetenv("COLORTERM");
+    ::unsetenv("NO_COLOR");
 }
 
 } // namespace

@@ -2,8 +2,10 @@
 # qx-ends in a terminal, run as a person would: a shell in a detached 100x40 tmux window,
 # keys sent to it, the pane read back.  Checks the starting screen and the warning; the
 # gate's Escape (exit 0) and Ctrl+C (exit 255); SIGTERM, SIGINT and SIGHUP (exit 255); a
-# crash signal; a terminal made too small and large again; and that every way out gives the
-# terminal back: the same `stty -a` as before and the shell's prompt on the main screen.
+# crash signal; a terminal made too small and large again, and Ctrl+C while too small; the
+# colour sequences for each kind of terminal (from the raw output) and the refusal of one
+# that cannot place the cursor; and that every way out gives the terminal back: the same
+# `stty -a` as before and the shell's prompt on the main screen.
 # Once the opening scenes are in the program, "}" must bring the noise flashes and then the
 # memory count; until then it leads to the run-time error of the missing picture file.
 #
@@ -63,9 +65,10 @@ wait_for "$prompt" 10 || fail "the shell did not start"
 t send-keys -t qx "stty -a > stty.before" Enter
 sleep 0.3
 
-# start_show: clears the pane and runs the show; its exit code is printed after it.
+# start_show [VAR=VALUE...]: clears the pane and runs the show (with those variables set);
+# its exit code is printed after it.
 start_show() {
-  t send-keys -t qx "clear; '$bin'; echo \"EXIT=\$?\"" Enter
+  t send-keys -t qx "clear; $* '$bin'; echo \"EXIT=\$?\"" Enter
   wait_for 'C:\QX>qx-ends' 10 || fail "the starting screen did not appear"
 }
 
@@ -135,6 +138,56 @@ t resize-window -t qx -x 100 -y 40
 wait_for 'C:\QX>qx-ends' 5 || fail "the screen did not come back after the resize"
 t send-keys -t qx Escape
 expect_end 0 "a resize to too small and back"
+
+# 5b. While the terminal is too small the show is held, but the break key still ends it:
+#     exit 255, and the terminal restored once it has its size again.
+start_show
+t resize-window -t qx -x 40 -y 10
+wait_for "80x25" 5 || fail "no message in a 40x10 terminal"
+t send-keys -t qx C-c
+wait_for_pattern '^EXIT=255$' 10 || fail "Ctrl+C in a 40x10 terminal did not end the show"
+t resize-window -t qx -x 100 -y 40
+sleep 0.5
+expect_end 255 "Ctrl+C in a 40x10 terminal"
+
+# 5c. Colours as the terminal can show them, read from the raw bytes the program writes:
+#     24-bit, xterm's 256, the 16 ANSI colours, none at all; and no screen for a terminal
+#     that cannot place the cursor.
+sgr_params() { grep -aoE $'\x1b\\[[0-9;]*m' "$1" | tr -d $'\x1b[m' | tr ';' '\n' | sort -u; }
+colour_run() { # NAME VAR=VALUE...: the show at the gate, then Escape; raw output in raw.NAME
+  local name=$1
+  shift
+  t pipe-pane -t qx -o "cat > '$work/raw.$name'"
+  start_show "$@"
+  sleep 0.5
+  t send-keys -t qx Escape
+  expect_end 0 "colours: $name"
+  t pipe-pane -t qx
+}
+colour_run direct TERM=xterm-direct
+grep -qa '38;2;' "$work/raw.direct" || fail "xterm-direct: no 24-bit colour"
+grep -qa '38;5;' "$work/raw.direct" && fail "xterm-direct: 256-colour sequences"
+colour_run 256 TERM=xterm-256color COLORTERM=
+grep -qa '38;5;' "$work/raw.256" || fail "xterm-256color: no 256-colour sequences"
+grep -qa '38;2;' "$work/raw.256" && fail "xterm-256color: 24-bit colour"
+colour_run truecolor TERM=xterm-256color COLORTERM=truecolor
+grep -qa '38;2;' "$work/raw.truecolor" || fail "COLORTERM=truecolor: no 24-bit colour"
+colour_run 16 TERM=xterm
+sgr_params "$work/raw.16" | grep -qxE '3[0-7]|9[0-7]' || fail "xterm: no ANSI colours"
+grep -qaE '38;[25];' "$work/raw.16" && fail "xterm: more than the 16 ANSI colours"
+colour_run none NO_COLOR=1 TERM=xterm-256color COLORTERM=truecolor
+bad=$(sgr_params "$work/raw.none" | grep -vxE '|0|4|24' | tr '\n' ' ')
+[ -z "$bad" ] || fail "NO_COLOR: colour sequences written: $bad"
+
+t pipe-pane -t qx -o "cat > '$work/raw.dumb'"
+t send-keys -t qx "clear; TERM=dumb '$bin'; echo \"EXIT=\$?\"" Enter
+wait_for_pattern '^EXIT=1$' 10 || fail "TERM=dumb: no exit code 1"
+t pipe-pane -t qx
+pane | grep -qF "TERM=dumb) cannot place the cursor" || fail "TERM=dumb: no message"
+[ "$(pane | grep -c 'qx-ends:')" = 1 ] || fail "TERM=dumb: not a one-line message"
+grep -qaE $'\x1b\\[\\?1049h|\x1b\\[[0-9]+;[0-9]+H' "$work/raw.dumb" &&
+  fail "TERM=dumb: the screen was drawn"
+echo "ok: colour levels direct, 256, truecolor, 16, none and dumb"
 
 # 6. "}" starts the show.
 start_show

@@ -8,12 +8,14 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
 
 using qx::AnsiScreen;
 using qx::BlinkPhase;
+using qx::ColourLevel;
 using qx::VideoState;
 
 constexpr uint32_t testColours[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
@@ -30,8 +32,14 @@ const uint32_t* unicodeTable() {
     return t;
 }
 
-// What a terminal does with the writer's output: cursor moves, clears, 24-bit colours,
-// underline and UTF-8 text; line wrap is off.
+// The 16 ANSI colours as the Linux console shows them (red is 1, blue 4, ...): the VGA's
+// text colours, in ANSI's order.
+constexpr uint32_t consolePalette[16] = {0x000000, 0xAA0000, 0x00AA00, 0xAA5500, 0x0000AA, 0xAA00AA,
+                                         0x00AAAA, 0xAAAAAA, 0x555555, 0xFF5555, 0x55FF55, 0xFFFF55,
+                                         0x5555FF, 0xFF55FF, 0x55FFFF, 0xFFFFFF};
+
+// What a terminal does with the writer's output: cursor moves, clears, colours of the one
+// level it expects (any other form fails), underline and UTF-8 text; line wrap is off.
 struct TerminalModel {
     struct Cell {
         uint32_t glyph = ' ';
@@ -44,7 +52,10 @@ struct TerminalModel {
     uint32_t fg = 0xC0C0C0, bg = 0x101010;
     bool underline = false;
 
-    TerminalModel(int c, int r) : columns(c), rows(r), cells(size_t(c * r)) {}
+    ColourLevel level;
+
+    TerminalModel(int c, int r, ColourLevel l = ColourLevel::direct)
+        : columns(c), rows(r), cells(size_t(c * r)), level(l) {}
     Cell& at(int cx, int cy) { return cells[size_t(cy * columns + cx)]; }
 
     void apply(const std::string& s) {
@@ -97,12 +108,26 @@ struct TerminalModel {
                 if (p[k] == 0) fg = 0xC0C0C0, bg = 0x101010, underline = false;
                 else if (p[k] == 4) underline = true;
                 else if (p[k] == 24) underline = false;
-                else if (p[k] == 38 || p[k] == 48) {
+                else if ((p[k] == 38 || p[k] == 48) && level == ColourLevel::direct) {
                     ASSERT_EQ(p.at(k + 1), 2);
                     const uint32_t rgb =
                         uint32_t(p.at(k + 2) << 16 | p.at(k + 3) << 8 | p.at(k + 4));
                     (p[k] == 38 ? fg : bg) = rgb;
                     k += 4;
+                } else if ((p[k] == 38 || p[k] == 48) && level == ColourLevel::palette256) {
+                    ASSERT_EQ(p.at(k + 1), 5);
+                    ASSERT_GE(p.at(k + 2), 16) << "the terminal's own 16 colours are not used";
+                    ASSERT_LE(p.at(k + 2), 255);
+                    (p[k] == 38 ? fg : bg) = qx::xterm256Rgb(p[k + 2]);
+                    k += 2;
+                } else if (level == ColourLevel::ansi16 && p[k] >= 30 && p[k] <= 37) {
+                    fg = consolePalette[p[k] - 30];
+                } else if (level == ColourLevel::ansi16 && p[k] >= 90 && p[k] <= 97) {
+                    fg = consolePalette[p[k] - 90 + 8];
+                } else if (level == ColourLevel::ansi16 && p[k] >= 40 && p[k] <= 47) {
+                    bg = consolePalette[p[k] - 40];
+                } else if (level == ColourLevel::ansi16 && p[k] >= 100 && p[k] <= 107) {
+                    bg = consolePalette[p[k] - 100 + 8];
                 } else {
                     FAIL() << "unexpected SGR " << p[k];
                 }
@@ -124,6 +149,36 @@ void put(VideoState& v, int x, int y, const char* s, uint8_t attr) {
         v.text[(y * 80 + x) * 2] = uint8_t(*s), v.text[(y * 80 + x) * 2 + 1] = attr;
 }
 
+uint32_t distance(uint32_t a, uint32_t b) {
+    const int d[3] = {int(a >> 16) - int(b >> 16), int((a >> 8) & 255) - int((b >> 8) & 255),
+                      int(a & 255) - int(b & 255)};
+    return uint32_t(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+}
+
+// The colour a terminal of `level` shows for 0xRRGGBB, found the plain way: the nearest of
+// all its colours, the first at a tie.
+uint32_t shownAs(ColourLevel level, uint32_t rgb) {
+    uint32_t best = 0;
+    uint32_t bestDistance = ~0u;
+    auto consider = [&](uint32_t candidate) {
+        if (distance(rgb, candidate) < bestDistance) {
+            best = candidate;
+            bestDistance = distance(rgb, candidate);
+        }
+    };
+    switch (level) {
+    case ColourLevel::direct: return rgb;
+    case ColourLevel::palette256:
+        for (int i = 16; i < 256; ++i) consider(qx::xterm256Rgb(i));
+        return best;
+    case ColourLevel::ansi16:
+        for (uint32_t c : testColours) consider(c);
+        return best;
+    case ColourLevel::none: break;
+    }
+    return 0;
+}
+
 // The cell the terminal should show for page cell (x, y), ignoring the cursor.
 void expectPageCell(TerminalModel& t, int left, int top, const VideoState& v, int x, int y,
                     bool charactersOn) {
@@ -133,45 +188,54 @@ void expectPageCell(TerminalModel& t, int left, int top, const VideoState& v, in
     if (glyph < 32) glyph = ' ';
     if ((attr & 0x80) && !charactersOn) glyph = ' ';
     ASSERT_EQ(c.glyph, glyph) << "cell " << x << "," << y;
-    ASSERT_EQ(c.bg, testColours[(attr >> 4) & 7]) << "cell " << x << "," << y;
+    if (t.level == ColourLevel::none) return; // the model fails on any colour
+    ASSERT_EQ(c.bg, shownAs(t.level, testColours[(attr >> 4) & 7])) << "cell " << x << "," << y;
     if (glyph != ' ') {
-        ASSERT_EQ(c.fg, testColours[attr & 15]) << "cell " << x << "," << y;
+        ASSERT_EQ(c.fg, shownAs(t.level, testColours[attr & 15])) << "cell " << x << "," << y;
     }
 }
+
+constexpr ColourLevel allLevels[] = {ColourLevel::direct, ColourLevel::palette256,
+                                     ColourLevel::ansi16, ColourLevel::none};
 
 TEST(TerminalScreen, TextPageLandsCentredAndDiffsStayExact) {
     // Random pages one after another, each drawn over the last: the terminal must always
     // show exactly the page, whatever the diff left out.
+    // At every colour level: the 16 ANSI colours must be the VGA's exactly, and without
+    // colour the text must still land where it belongs.
     std::mt19937 rng(7);
-    for (auto [cols, rows] : {std::pair{80, 25}, std::pair{100, 40}}) {
-        AnsiScreen screen(unicodeTable(), testColours);
-        screen.setSize(cols, rows);
-        TerminalModel term(cols, rows);
-        auto v = blankText();
-        v->cursorFirst = 14, v->cursorLast = 0; // hidden
-        for (int round = 0; round < 12; ++round) {
-            const int changes = round == 0 ? 2000 : int(rng() % 200);
-            for (int k = 0; k < changes; ++k) {
-                const int cell = int(rng() % 2000);
-                v->text[cell * 2] = uint8_t(rng() % 4 == 0 ? ' ' : rng());
-                v->text[cell * 2 + 1] = uint8_t(rng());
+    for (ColourLevel level : allLevels)
+        for (auto [cols, rows] : {std::pair{80, 25}, std::pair{100, 40}}) {
+            SCOPED_TRACE(int(level));
+            AnsiScreen screen(unicodeTable(), testColours, level);
+            screen.setSize(cols, rows);
+            TerminalModel term(cols, rows, level);
+            auto v = blankText();
+            v->cursorFirst = 14, v->cursorLast = 0; // hidden
+            for (int round = 0; round < 12; ++round) {
+                const int changes = round == 0 ? 2000 : int(rng() % 200);
+                for (int k = 0; k < changes; ++k) {
+                    const int cell = int(rng() % 2000);
+                    v->text[cell * 2] = uint8_t(rng() % 4 == 0 ? ' ' : rng());
+                    v->text[cell * 2 + 1] = uint8_t(rng());
+                }
+                const BlinkPhase phase{.characters = round % 3 != 0, .cursor = true};
+                std::string out;
+                screen.render(*v, phase, out);
+                term.apply(out);
+                const int left = (cols - 80) / 2, top = (rows - 25) / 2;
+                for (int y = 0; y < 25; ++y)
+                    for (int x = 0; x < 80; ++x)
+                        expectPageCell(term, left, top, *v, x, y, phase.characters);
+                // Outside the page: black.
+                for (int y = 0; y < rows; ++y)
+                    for (int x = 0; x < cols; ++x)
+                        if (level != ColourLevel::none &&
+                            (x < left || x >= left + 80 || y < top || y >= top + 25)) {
+                            ASSERT_EQ(term.at(x, y).bg, 0u) << x << "," << y;
+                        }
             }
-            const BlinkPhase phase{.characters = round % 3 != 0, .cursor = true};
-            std::string out;
-            screen.render(*v, phase, out);
-            term.apply(out);
-            const int left = (cols - 80) / 2, top = (rows - 25) / 2;
-            for (int y = 0; y < 25; ++y)
-                for (int x = 0; x < 80; ++x)
-                    expectPageCell(term, left, top, *v, x, y, phase.characters);
-            // Outside the page: black.
-            for (int y = 0; y < rows; ++y)
-                for (int x = 0; x < cols; ++x)
-                    if (x < left || x >= left + 80 || y < top || y >= top + 25) {
-                        ASSERT_EQ(term.at(x, y).bg, 0u) << x << "," << y;
-                    }
         }
-    }
 }
 
 TEST(TerminalScreen, WritesNothingWhenNothingChangesAndLittleForOneCell) {
@@ -383,10 +447,14 @@ TEST(TerminalScreen, PictureStaysExactThroughPaletteAndPixelChanges) {
     v->mode = qx::modeVga;
     for (int i = 0; i < 64000; ++i) v->vga[i] = uint8_t(rng() % 12);
     for (int i = 0; i < 768; ++i) v->dac[i] = uint8_t(rng() % 64);
-    for (auto [cols, rows] : {std::pair{100, 40}, std::pair{80, 25}}) {
-        AnsiScreen screen(unicodeTable(), testColours);
+    // The 24-bit level at two sizes, the others at one: each shows the nearest colour it has.
+    for (auto [cols, rows, level] :
+         {std::tuple{100, 40, ColourLevel::direct}, std::tuple{80, 25, ColourLevel::direct},
+          std::tuple{100, 40, ColourLevel::palette256}, std::tuple{80, 25, ColourLevel::ansi16}}) {
+        SCOPED_TRACE(int(level));
+        AnsiScreen screen(unicodeTable(), testColours, level);
         screen.setSize(cols, rows);
-        TerminalModel term(cols, rows);
+        TerminalModel term(cols, rows, level);
         const AnsiScreen::Area a = AnsiScreen::pictureArea(cols, rows);
         for (int frame = 0; frame < 25; ++frame) {
             const int kind = frame % 5;
@@ -412,14 +480,125 @@ TEST(TerminalScreen, PictureStaysExactThroughPaletteAndPixelChanges) {
                 for (int cx = 0; cx < a.columns; ++cx) {
                     const auto& c = term.at(a.left + cx, a.top + cy);
                     const uint32_t upper = c.glyph == ' ' ? c.bg : c.fg;
-                    ASSERT_EQ(upper, boxAverage(*v, a, cx, cy * 2))
+                    ASSERT_EQ(upper, shownAs(level, boxAverage(*v, a, cx, cy * 2)))
                         << "frame " << frame << " cell " << cx << "," << cy;
-                    ASSERT_EQ(c.bg, boxAverage(*v, a, cx, cy * 2 + 1))
+                    ASSERT_EQ(c.bg, shownAs(level, boxAverage(*v, a, cx, cy * 2 + 1)))
                         << "frame " << frame << " cell " << cx << "," << cy;
                 }
             }
         }
     }
+}
+
+// Each level's own sequences for one changed cell: yellow on blue (attribute 1Eh).
+TEST(TerminalScreen, ColourLevelsWriteTheirOwnSequences) {
+    struct Case {
+        ColourLevel level;
+        const char* cell;
+    };
+    for (const Case& c :
+         {Case{ColourLevel::direct, "\x1b[13;41H\x1b[38;2;255;255;85;48;2;0;0;170mX"},
+          Case{ColourLevel::palette256, "\x1b[13;41H\x1b[38;5;227;48;5;19mX"},
+          Case{ColourLevel::ansi16, "\x1b[13;41H\x1b[93;44mX"},
+          Case{ColourLevel::none, "\x1b[13;41HX"}}) {
+        SCOPED_TRACE(int(c.level));
+        AnsiScreen screen(unicodeTable(), testColours, c.level);
+        screen.setSize(80, 25);
+        auto v = blankText();
+        std::string out;
+        screen.render(*v, {}, out);
+        put(*v, 40, 12, "X", 0x1E);
+        out.clear();
+        screen.render(*v, {}, out);
+        EXPECT_EQ(out, c.cell);
+    }
+    // A bright background (a picture's cell can have one) is 100-107.
+    AnsiScreen screen(unicodeTable(), testColours, ColourLevel::ansi16);
+    screen.setSize(80, 25);
+    auto v = std::make_unique<VideoState>();
+    v->mode = qx::modeVga;
+    for (int i = 0; i < 3; ++i) v->dac[3 + i] = 63; // index 1: white, all over
+    std::memset(v->vga, 1, 64000);
+    std::string out;
+    screen.render(*v, {}, out);
+    EXPECT_NE(out.find("107m "), std::string::npos) << out.substr(0, 80);
+}
+
+TEST(TerminalScreen, Nearest256ColourIsTheNearestOfCubeAndGreys) {
+    std::mt19937 rng(3);
+    std::vector<uint32_t> colours = {0x000000, 0xFFFFFF, 0x808080, 0x0D0D0D, 0x737373,
+                                     0x5F5F5F, 0xEEEEEE, 0x010203, 0xAA5500};
+    for (int i = 0; i < 3000; ++i) colours.push_back(rng() & 0xFFFFFF);
+    for (uint32_t rgb : colours) {
+        const int index = qx::nearestXterm256(rgb);
+        ASSERT_GE(index, 16);
+        ASSERT_EQ(qx::xterm256Rgb(index), shownAs(ColourLevel::palette256, rgb)) << std::hex << rgb;
+    }
+    EXPECT_EQ(qx::xterm256Rgb(16), 0x000000u);
+    EXPECT_EQ(qx::xterm256Rgb(231), 0xFFFFFFu);
+    EXPECT_EQ(qx::xterm256Rgb(196), 0xFF0000u);
+    EXPECT_EQ(qx::xterm256Rgb(232), 0x080808u);
+    EXPECT_EQ(qx::xterm256Rgb(255), 0xEEEEEEu);
+}
+
+// Without colour: not one colour escape (the model fails on any), the cursor underlined
+// whatever its shape, the picture in shades by brightness.
+TEST(TerminalScreen, WithoutColourTextCursorAndShadesRemain) {
+    AnsiScreen screen(unicodeTable(), testColours, ColourLevel::none);
+    screen.setSize(80, 25);
+    TerminalModel term(80, 25, ColourLevel::none);
+    auto v = blankText();
+    put(*v, 0, 0, "C:\\QX>qx-ends", 0x1E);
+    v->cursorColumn = 2, v->cursorRow = 0, v->cursorFirst = 0, v->cursorLast = 15;
+    std::string out;
+    screen.render(*v, {.characters = true, .cursor = true}, out);
+    term.apply(out);
+    EXPECT_EQ(term.at(0, 0).glyph, uint32_t('C'));
+    EXPECT_EQ(term.at(2, 0).glyph, uint32_t('\\'));
+    EXPECT_TRUE(term.at(2, 0).underline);
+
+    auto pic = std::make_unique<VideoState>();
+    pic->mode = qx::modeVga;
+    for (int i = 0; i < 3; ++i) pic->dac[3 + i] = 63, pic->dac[6 + i] = 32;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x) pic->vga[y * 320 + x] = x < 100 ? 0 : x < 200 ? 1 : 2;
+    out.clear();
+    screen.render(*pic, {}, out);
+    term.apply(out);
+    const AnsiScreen::Area a = AnsiScreen::pictureArea(80, 25);
+    EXPECT_EQ(term.at(a.left + 1, 5).glyph, uint32_t(' '));       // black
+    EXPECT_EQ(term.at(a.left + a.columns / 2, 5).glyph, 0x2588u); // white: a full block
+    EXPECT_EQ(term.at(a.left + a.columns - 1, 5).glyph, 0x2592u); // half grey: medium shade
+}
+
+TEST(TerminalColours, LevelFromTerminfoAndTheEnvironment) {
+    struct Case {
+        int colours;
+        bool rgb;
+        const char* colorTerm;
+        const char* noColor;
+        ColourLevel level;
+    };
+    for (const Case& c : {
+             Case{16777216, true, nullptr, nullptr, ColourLevel::direct}, // xterm-direct
+             Case{256, false, nullptr, nullptr, ColourLevel::palette256}, // xterm-256color
+             Case{256, false, "truecolor", nullptr, ColourLevel::direct},
+             Case{8, false, "24bit", nullptr, ColourLevel::direct},
+             Case{256, false, "yes", nullptr, ColourLevel::palette256},
+             Case{8, false, nullptr, nullptr, ColourLevel::ansi16}, // xterm
+             Case{-1, false, nullptr, nullptr, ColourLevel::none},  // vt100
+             Case{256, false, "truecolor", "1", ColourLevel::none},
+             Case{256, false, nullptr, "", ColourLevel::palette256}, // empty: not set
+         }) {
+        EXPECT_EQ(qx::chooseColourLevel(c.colours, c.rgb, c.colorTerm, c.noColor), c.level)
+            << c.colours << " " << (c.colorTerm ? c.colorTerm : "-") << " "
+            << (c.noColor ? c.noColor : "-");
+    }
+    // The VGA order onto ANSI's: blue is ANSI 4, red 1, brown (dark yellow) 3, cyan 6.
+    EXPECT_EQ(qx::ansiOfVga[1], 4);
+    EXPECT_EQ(qx::ansiOfVga[4], 1);
+    EXPECT_EQ(qx::ansiOfVga[6], 3);
+    EXPECT_EQ(qx::ansiOfVga[3], 6);
 }
 
 } // namespace

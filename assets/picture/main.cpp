@@ -15,10 +15,12 @@
 #include <png.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -28,41 +30,80 @@ using namespace qx::art;
 using Dac = std::array<uint8_t, 768>;
 using Window = std::vector<uint8_t>; // the 65,536-byte mode-13h window
 
-bool writePng(const std::string& path, const Window& pixels, const Dac& dac) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png ? png_create_info_struct(png) : nullptr;
-    if (!png || !info || setjmp(png_jmpbuf(png))) {
+// Why the last write failed: libpng's own message, or else the system's.
+struct WriteError {
+    char text[200] = {};
+};
+
+void onPngError(png_structp png, png_const_charp message) {
+    auto* error = static_cast<WriteError*>(png_get_error_ptr(png));
+    std::snprintf(error->text, sizeof error->text, "%s", message);
+    png_longjmp(png, 1);
+}
+void onPngWarning(png_structp, png_const_charp) {}
+
+// The PNG stream of a 320x200 RGB image to an open file.  libpng reports errors by
+// longjmp to the setjmp here, so nothing in this frame may need a destructor: the rows
+// come ready-made from the caller.
+bool encodePng(FILE* f, const png_byte* rgb, WriteError& error) {
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, onPngError, onPngWarning);
+    png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+    if (png == nullptr || info == nullptr || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        std::fclose(f);
         return false;
     }
     png_init_io(png, f);
     png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    std::vector<png_byte> row(width * 3);
+    for (int y = 0; y < height; ++y) png_write_row(png, rgb + static_cast<size_t>(y) * width * 3);
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+// Writes one output file, checked to its close.  On failure: one line naming the file and
+// why, and what was written of it removed (a regular file only: never a device).
+bool writeFile(const std::string& path, const uint8_t* data, size_t size, bool png) {
+    WriteError error;
+    FILE* f = std::fopen(path.c_str(), "wb");
+    bool ok = f != nullptr;
+    if (ok) {
+        errno = 0;
+        ok = png ? encodePng(f, data, error) : std::fwrite(data, 1, size, f) == size;
+        ok = ok && std::fflush(f) == 0;
+        ok = std::fclose(f) == 0 && ok;
+    }
+    if (ok) return true;
+    const int saved = errno;
+    const char* why = saved != 0           ? std::strerror(saved)
+                      : error.text[0] != 0 ? error.text
+                                           : "write failed";
+    std::fprintf(stderr, "qx-picture-gen: cannot write %s: %s\n", path.c_str(), why);
+    std::error_code ec;
+    if (f != nullptr && std::filesystem::is_regular_file(path, ec))
+        std::filesystem::remove(path, ec);
+    return false;
+}
+
+bool writePng(const std::string& path, const Window& pixels, const Dac& dac) {
+    std::vector<png_byte> rgb(static_cast<size_t>(width) * height * 3);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const uint8_t i = pixels[static_cast<size_t>(y * width + x)];
             for (int c = 0; c < 3; ++c) {
                 const int v = dac[i * 3 + c] & 63;
-                row[static_cast<size_t>(x * 3 + c)] = static_cast<png_byte>((v << 2) | (v >> 4));
+                rgb[static_cast<size_t>((y * width + x) * 3 + c)] =
+                    static_cast<png_byte>((v << 2) | (v >> 4));
             }
         }
-        png_write_row(png, row.data());
     }
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return std::fclose(f) == 0;
+    return writeFile(path, rgb.data(), rgb.size(), true);
 }
 
 bool writeRaw(const std::string& path, const uint8_t* data, size_t size) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    const bool written = std::fwrite(data, 1, size, f) == size;
-    return std::fclose(f) == 0 && written;
+    return writeFile(path, data, size, false);
 }
 
 // ---------------------------------------------------------------- the reveal's placements
@@ -156,33 +197,30 @@ int main(int argc, char** argv) {
     if (!fontsAreWellFormed()) return 2;
 
     const std::vector<uint8_t> picture = drawPicture();
-    FILE* f = std::fopen(dat.c_str(), "wb");
-    if (!f || std::fwrite(picture.data() + 1, 1, fileSize, f) != static_cast<size_t>(fileSize) ||
-        std::fclose(f) != 0) {
-        std::fprintf(stderr, "qx-picture-gen: cannot write %s\n", dat.c_str());
-        return 1;
-    }
+    if (!writeRaw(dat, picture.data() + 1, static_cast<size_t>(fileSize))) return 1;
     const std::vector<Moment> moments = revealMoments(picture);
-    bool ok = true;
-    if (!png.empty()) ok = ok && writePng(png, moments.back().window, moments.back().dac);
+    if (!png.empty() && !writePng(png, moments.back().window, moments.back().dac)) return 1;
     if (!plain.empty()) {
         Window w(picture.begin(), picture.end());
         w.resize(65'536, 0);
-        ok = ok && writePng(plain, w, tableDac());
+        if (!writePng(plain, w, tableDac())) return 1;
     }
-    if (!finalWindow.empty())
-        ok =
-            ok && writeRaw(finalWindow, moments.back().window.data(), moments.back().window.size());
-    if (!finalDac.empty())
-        ok = ok && writeRaw(finalDac, moments.back().dac.data(), moments.back().dac.size());
-    if (!views.empty()) {
-        std::filesystem::create_directories(views);
-        for (const Moment& m : moments)
-            ok = ok && writePng(views + "/" + m.name + ".png", m.window, m.dac);
-    }
-    if (!ok) {
-        std::fprintf(stderr, "qx-picture-gen: cannot write an output file\n");
+    if (!finalWindow.empty() &&
+        !writeRaw(finalWindow, moments.back().window.data(), moments.back().window.size()))
         return 1;
+    if (!finalDac.empty() &&
+        !writeRaw(finalDac, moments.back().dac.data(), moments.back().dac.size()))
+        return 1;
+    if (!views.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(views, ec);
+        if (ec) {
+            std::fprintf(stderr, "qx-picture-gen: cannot make the folder %s: %s\n", views.c_str(),
+                         ec.message().c_str());
+            return 1;
+        }
+        for (const Moment& m : moments)
+            if (!writePng(views + "/" + m.name + ".png", m.window, m.dac)) return 1;
     }
     return 0;
 }

@@ -41,33 +41,24 @@ void appendUtf8(std::string& out, uint32_t c) {
     }
 }
 
-// "38;2;r;g;b" (foreground) or "48;2;r;g;b" (background), the components from a table of
-// their decimal forms: a picture frame writes thousands of these.
-void appendColour(std::string& out, int which, uint32_t rgb) {
-    struct Decimals {
-        char text[256][4];
-        uint8_t length[256];
-        Decimals() {
-            for (int v = 0; v < 256; ++v) {
-                const int n = std::snprintf(text[v], sizeof text[v], "%d", v);
-                length[v] = static_cast<uint8_t>(n);
-            }
+// The decimal forms of 0..255: a picture frame writes thousands of colour numbers.
+struct Decimals {
+    char text[256][4];
+    uint8_t length[256];
+    Decimals() {
+        for (int v = 0; v < 256; ++v) {
+            const int n = std::snprintf(text[v], sizeof text[v], "%d", v);
+            length[v] = static_cast<uint8_t>(n);
         }
-    };
-    static const Decimals d;
-    char buffer[24];
-    size_t n = 0;
-    buffer[n++] = which == 38 ? '3' : '4';
-    buffer[n++] = '8';
-    buffer[n++] = ';';
-    buffer[n++] = '2';
-    for (int shift : {16, 8, 0}) {
-        const uint32_t v = (rgb >> shift) & 0xFF;
-        buffer[n++] = ';';
-        for (int k = 0; k < d.length[v]; ++k) buffer[n++] = d.text[v][k];
     }
-    out.append(buffer, n);
+};
+const Decimals& decimals() {
+    static const Decimals d;
+    return d;
 }
+
+// The shades of the picture without colour, darkest first.
+constexpr uint32_t shades[5] = {' ', 0x2591, 0x2592, 0x2593, 0x2588};
 
 // A character that a terminal draws as one narrow cell; control codes (which a font table
 // may give for bytes 0 and 255 or leave unmapped) become a space.
@@ -90,8 +81,78 @@ int64_t nextBlinkChangeNs(int64_t ns) {
     return (frame * 1'000'000'000 + 69) / 70;
 }
 
-AnsiScreen::AnsiScreen(const uint32_t* unicodeOf, const uint32_t* colours)
-    : unicodeOf_(unicodeOf), textColours_(colours) {}
+AnsiScreen::AnsiScreen(const uint32_t* unicodeOf, const uint32_t* colours, ColourLevel level)
+    : unicodeOf_(unicodeOf), textColours_(colours), level_(level) {
+    setColourLevel(level);
+}
+
+void AnsiScreen::setColourLevel(ColourLevel level) {
+    level_ = level;
+    for (int i = 0; i < 16; ++i) {
+        switch (level) {
+        case ColourLevel::direct: textCodes_[i] = textColours_[i]; break;
+        case ColourLevel::palette256: textCodes_[i] = nearestXterm256(textColours_[i]); break;
+        case ColourLevel::ansi16: textCodes_[i] = ansiOfVga[i]; break;
+        case ColourLevel::none: textCodes_[i] = 0; break;
+        }
+    }
+    pictureCached_ = false;
+    invalidate();
+}
+
+uint32_t AnsiScreen::pictureColour(uint32_t rgb) const {
+    switch (level_) {
+    case ColourLevel::direct: return rgb;
+    case ColourLevel::palette256: return nearestXterm256(rgb);
+    case ColourLevel::ansi16: return nearestAnsi16(rgb, textColours_);
+    case ColourLevel::none: // the brightness, 0..255
+        return ((rgb >> 16) * 299 + ((rgb >> 8) & 0xFF) * 587 + (rgb & 0xFF) * 114) / 1000;
+    }
+    return rgb;
+}
+
+// "38;2;r;g;b" / "38;5;n" / "3n" or "9n" for the foreground, 48 / 4n / 10n for the
+// background.
+void AnsiScreen::appendColour(std::string& out, bool background, uint32_t colour) const {
+    const Decimals& d = decimals();
+    char buffer[24];
+    size_t n = 0;
+    auto number = [&](uint32_t v) {
+        for (int k = 0; k < d.length[v]; ++k) buffer[n++] = d.text[v][k];
+    };
+    switch (level_) {
+    case ColourLevel::direct:
+        buffer[n++] = background ? '4' : '3';
+        buffer[n++] = '8';
+        buffer[n++] = ';';
+        buffer[n++] = '2';
+        for (int shift : {16, 8, 0}) {
+            buffer[n++] = ';';
+            number((colour >> shift) & 0xFF);
+        }
+        break;
+    case ColourLevel::palette256:
+        buffer[n++] = background ? '4' : '3';
+        buffer[n++] = '8';
+        buffer[n++] = ';';
+        buffer[n++] = '5';
+        buffer[n++] = ';';
+        number(colour & 0xFF);
+        break;
+    case ColourLevel::ansi16:
+        if (colour < 8) {
+            buffer[n++] = background ? '4' : '3';
+        } else {
+            if (background) buffer[n++] = '1';
+            buffer[n++] = background ? '0' : '9';
+        }
+        buffer[n++] = static_cast<char>('0' + (colour & 7));
+        break;
+    case ColourLevel::none: return;
+    }
+    out.append(buffer, n);
+}
+
 
 void AnsiScreen::setSize(int columns, int rows) {
     columns = std::max(columns, 1);
@@ -126,7 +187,7 @@ void AnsiScreen::render(const VideoState& video, BlinkPhase phase, std::string& 
         cursorX_ = cursorY_ = -1;
         shownValid_ = true;
     }
-    wanted_.assign(cells, Cell{});
+    wanted_.assign(cells, Cell{' ', textCodes_[0], textCodes_[0], false}); // black
     if (tooSmall()) layMessage();
     else if (video.mode == modeVga) layPicture(video);
     else layText(video, phase);
@@ -138,15 +199,17 @@ void AnsiScreen::layText(const VideoState& video, BlinkPhase phase) {
     const int top = (rows_ - textRows) / 2;
     const bool cursorShown = phase.cursor && video.cursorFirst <= video.cursorLast &&
                              video.cursorColumn < textColumns && video.cursorRow < textRows;
-    // A cursor of up to three scan lines is the usual underline; a taller one fills the cell.
-    const bool blockCursor = video.cursorLast - video.cursorFirst >= 3;
+    // A cursor of up to three scan lines is the usual underline; a taller one fills the cell
+    // (with colour to fill it with).
+    const bool blockCursor =
+        video.cursorLast - video.cursorFirst >= 3 && level_ != ColourLevel::none;
     for (int y = 0; y < textRows; ++y) {
         for (int x = 0; x < textColumns; ++x) {
             const uint8_t ch = video.text[y * textRowBytes + x * 2];
             const uint8_t attr = video.text[y * textRowBytes + x * 2 + 1];
             Cell c;
-            c.fg = textColours_[attr & 0x0F];
-            c.bg = textColours_[(attr >> 4) & 0x07];
+            c.fg = textCodes_[attr & 0x0F];
+            c.bg = textCodes_[(attr >> 4) & 0x07];
             // Bit 7 blinks the foreground: in the off half the cell shows its background.
             c.glyph = (attr & 0x80) && !phase.characters ? ' ' : printable(unicodeOf_[ch]);
             if (cursorShown && x == video.cursorColumn && y == video.cursorRow) {
@@ -245,8 +308,8 @@ void AnsiScreen::layPicture(const VideoState& video) {
                 blue += (c & 0xFF) * count;
                 n += count;
             }
-            colour[cx] =
-                ((red + n / 2) / n) << 16 | ((green + n / 2) / n) << 8 | ((blue + n / 2) / n);
+            colour[cx] = pictureColour(((red + n / 2) / n) << 16 | ((green + n / 2) / n) << 8 |
+                                       ((blue + n / 2) / n));
         }
     }
     for (int cy = 0; cy < a.rows; ++cy) {
@@ -254,9 +317,13 @@ void AnsiScreen::layPicture(const VideoState& video) {
         const uint32_t* lower = upper + cellColumns;
         for (size_t cx = 0; cx < cellColumns; ++cx) {
             Cell c;
-            c.fg = upper[cx];
-            c.bg = lower[cx];
-            c.glyph = c.fg == c.bg ? ' ' : upperHalfBlock;
+            if (level_ == ColourLevel::none) {
+                c.glyph = shades[(upper[cx] + lower[cx]) * 5 / 512];
+            } else {
+                c.fg = upper[cx];
+                c.bg = lower[cx];
+                c.glyph = c.fg == c.bg ? ' ' : upperHalfBlock;
+            }
             wanted_[static_cast<size_t>((a.top + cy) * columns_ + a.left) + cx] = c;
         }
     }
@@ -265,7 +332,7 @@ void AnsiScreen::layPicture(const VideoState& video) {
 void AnsiScreen::layMessage() {
     std::string text = "qx-ends needs a terminal of at least 80x25; this one is ";
     text += std::to_string(columns_) + "x" + std::to_string(rows_) +
-            ". Make it larger and the show goes on.";
+            ". Make it larger and the show goes on; Ctrl+C ends it.";
     // Word-wrapped to the width, the lines centred.
     std::vector<std::string> lines;
     std::string line;
@@ -292,7 +359,7 @@ void AnsiScreen::layMessage() {
             Cell& c = wanted_[static_cast<size_t>((top + static_cast<int>(l)) * columns_ + left +
                                                   static_cast<int>(k))];
             c.glyph = static_cast<uint8_t>(lines[l][k]);
-            c.fg = textColours_[7];
+            c.fg = textCodes_[7];
         }
     }
 }
@@ -352,13 +419,17 @@ void AnsiScreen::emit(std::string& out) {
                 penUnderline_ = want.underline;
             }
             if (!penKnown_ || (fgMatters(want) && penFg_ != want.fg)) {
-                separate();
-                appendColour(out, 38, want.fg);
+                if (level_ != ColourLevel::none) {
+                    separate();
+                    appendColour(out, false, want.fg);
+                }
                 penFg_ = want.fg;
             }
             if (!penKnown_ || penBg_ != want.bg) {
-                separate();
-                appendColour(out, 48, want.bg);
+                if (level_ != ColourLevel::none) {
+                    separate();
+                    appendColour(out, true, want.bg);
+                }
                 penBg_ = want.bg;
             }
             penKnown_ = true;

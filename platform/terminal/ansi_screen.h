@@ -1,12 +1,15 @@
-// The escape-sequence writer: what the PC shows, drawn on an ANSI terminal in 24-bit
-// colour.
+// The escape-sequence writer: what the PC shows, drawn on an ANSI terminal in the colours
+// it can show (24-bit, xterm's 256, the 16 ANSI colours, or none).
 //
 // Text mode puts the 80x25 page in the middle of the terminal, each character mapped from
 // code page 437 to Unicode, with the VGA text colours.  Blinking characters and the cursor
 // blink at the VGA rates, driven by the caller's clock (the terminal's own blink is never
 // used).  Mode 13h draws the 320x200 picture with upper-half blocks, two pixels per cell,
 // scaled to the largest size of the picture's 4:3 look that fits, every cell the average
-// of the pixels it covers.  A terminal smaller than 80x25 gets a message instead.
+// of the pixels it covers, that average then taken to the nearest colour the terminal has.
+// The VGA's 16 text colours are the 16 ANSI colours exactly.  Without colour, the picture
+// is drawn in shades (space, light, medium and dark shade, full block) by brightness, and
+// the cursor is always underlined.  A terminal smaller than 80x25 gets a message instead.
 //
 // The writer remembers what the terminal shows and writes only the cells that change, with
 // as few cursor moves and colour changes as it can.
@@ -14,6 +17,7 @@
 
 #include "machine/platform.h"
 #include "platform/render/renderer.h"
+#include "platform/terminal/terminal_colours.h"
 
 #include <cstdint>
 #include <string>
@@ -32,7 +36,12 @@ public:
 
     // `unicodeOf`: the Unicode character of each code page 437 byte (256 entries).
     // `colours`: the 16 text colours as 0xRRGGBB.  Both must outlive the writer.
-    AnsiScreen(const uint32_t* unicodeOf, const uint32_t* colours);
+    AnsiScreen(const uint32_t* unicodeOf, const uint32_t* colours,
+               ColourLevel level = ColourLevel::direct);
+
+    // The colours the terminal takes; a change redraws everything at the next render.
+    void setColourLevel(ColourLevel level);
+    ColourLevel colourLevel() const { return level_; }
 
     // The terminal's size; a change redraws everything at the next render.
     void setSize(int columns, int rows);
@@ -52,6 +61,8 @@ public:
     static Area pictureArea(int columns, int rows);
 
 private:
+    // Colours are kept in the level's own form: 0xRRGGBB, an xterm index, an ANSI number,
+    // or 0 for none.
     struct Cell {
         uint32_t glyph = ' ';
         uint32_t fg = 0;
@@ -63,10 +74,14 @@ private:
     void layPicture(const VideoState& video);
     void layMessage();
     void emit(std::string& out);
+    void appendColour(std::string& out, bool background, uint32_t colour) const;
+    uint32_t pictureColour(uint32_t rgb) const; // an average colour in the level's form
     bool bridgeable(int y, int from, int to) const;
 
     const uint32_t* unicodeOf_;
     const uint32_t* textColours_;
+    ColourLevel level_;
+    uint32_t textCodes_[16] = {}; // the text colours in the level's form
     int columns_ = 0;
     int rows_ = 0;
     bool shownValid_ = false;

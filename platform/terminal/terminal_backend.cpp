@@ -9,6 +9,7 @@
 #include "platform/render/renderer.h"
 #include "platform/terminal/ansi_screen.h"
 #include "platform/terminal/key_decoder.h"
+#include "platform/terminal/terminal_colours.h"
 #include "platform/terminal/terminal_mode.h"
 #include "platform/terminal/terminal_platform.h"
 
@@ -241,6 +242,15 @@ void startAudioQuietly(TerminalPlatform& platform) {
 int runTerminalShow(ShowBody show) { return runTerminalShowOn(STDIN_FILENO, STDOUT_FILENO, show); }
 
 int runTerminalShowOn(int inFd, int outFd, ShowBody showBody) {
+    // Before anything is drawn or opened: can this terminal show the screen at all?
+    const TerminalAbilities abilities = probeTerminal(outFd);
+    if (!abilities.cursorAddressing) {
+        std::fprintf(stderr,
+                     "qx-ends: this terminal (TERM=%s) cannot place the cursor; run qx-ends "
+                     "in a terminal emulator, or with a display for its window\n",
+                     abilities.name.empty() ? "not set" : abilities.name.c_str());
+        return 1;
+    }
     int wake[2];
     if (!openWakePipe(wake)) {
         std::fprintf(stderr, "qx-ends: cannot set up the terminal\n");
@@ -251,6 +261,7 @@ int runTerminalShowOn(int inFd, int outFd, ShowBody showBody) {
     t.in = inFd;
     t.out = outFd;
     t.wakeRead = wake[0];
+    t.screen.setColourLevel(abilities.colours);
     // The sound device first: whatever it reports goes to the main screen, not into the
     // show's page.
     TerminalPlatform platform(wake[1]);
@@ -284,11 +295,15 @@ int runTerminalShowOn(int inFd, int outFd, ShowBody showBody) {
         while (!platform.ended()) {
             t.waitForInput(t.nextWakeUs(), platform);
             for (const DecodedKey& k : t.keys) {
-                if (k.breakKey) platform.pushBreak();
+                // While a terminal too small holds the show, the show reads no keys and
+                // writes nothing, so the break key would wait for the resize: it halts the
+                // show instead, as a signal does.
+                if (k.breakKey && t.screen.tooSmall()) platform.halt();
+                else if (k.breakKey) platform.pushBreak();
                 else platform.pushKey(k.key);
             }
             t.keys.clear();
-            if (t.haltsSeen > 0 && haltAtUs < 0) {
+            if (haltAtUs < 0 && (t.haltsSeen > 0 || platform.haltRequested())) {
                 platform.halt();
                 haltAtUs = hostUs();
             }
