@@ -1,10 +1,19 @@
-// qx-ends: takes no command line.  It shows the show in a window when a display can be
-// opened, otherwise in the terminal when standard output is one, and otherwise says why it
-// cannot run.
+// qx-ends: the show.  It plays in a window when a display can be opened, otherwise in the
+// terminal when standard input and output are one, and otherwise says why it cannot run.
+// The command line and the settings file choose the backend, the window's mode, sound and
+// scaling, and the data folder; the command line wins over the file.
+#include "machine/machine.h"
+#include "platform/main/settings.h"
 #include "show/sequence.h"
 
+#include <CLI/CLI.hpp>
+
 #include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 #if QX_HAVE_WINDOW
 #include "platform/window/window_backend.h"
@@ -13,20 +22,230 @@
 #include "platform/terminal/terminal_backend.h"
 #endif
 
-int main() {
+namespace {
+
+constexpr int exitCannotRun = 1;
+constexpr int exitUsage = 64;
+constexpr int exitNoInput = 66;
+constexpr int exitIoError = 74;
+
+// The keys, as --help lists them.
+const char* const keysHelp = R"(Keys:
+  }                   at the warning: starts the show (any other key ends it)
+  Ctrl+C, Ctrl+Break  the break key: the show writes ^C and ends
+In the window:
+  Alt+Enter           fullscreen on and off
+  Pause, Alt+Pause    pause and resume the whole show
+  Ctrl+F5             screenshot (PNG)
+  Ctrl+Alt+F5         start or stop recording video
+  Ctrl+F6             start or stop recording sound
+  Ctrl+F11, Ctrl+F12  volume down, up
+  Ctrl+Alt+M          mute on and off
+)";
+
+const char* const exitCodesHelp = R"(
+Exit codes: 0 the show's normal end or any key but } at the gate; 255 the break key, the
+window closed or a signal; 2 to 5, 100, 150 and up, 203 the show's run-time errors; 1 no
+display and no terminal (or the backend asked for cannot run); 64 a usage error; 66 the
+data folder does not exist.
+)";
+
+// Where the data files are read from.  Given: that folder only.  Not given: the current
+// directory, as on the PC.
+std::string chooseDataDirectory(const std::optional<std::string>& given) {
+    return given.value_or(std::string());
+}
+
+enum class Backend { any, window, terminal };
+
+struct CommandLine {
+    Backend backend = Backend::any;
+    bool fullscreen = false;
+    std::optional<int> volume;
+    bool mute = false;
+    std::optional<std::string> scale;
+    std::optional<std::string> dataDir;
+    std::optional<std::string> recordDir;
+    std::optional<std::string> config;
+    bool noConfig = false;
+};
+
+// Parses the command line; nothing when the program is to leave at once with `exitCode`.
+std::optional<CommandLine> parseCommandLine(int argc, char** argv, int& exitCode) {
+    CommandLine c;
+    CLI::App app("qx-ends plays a 1990s DOS farewell show: in a window when a display can be "
+                 "opened, otherwise in the terminal.",
+                 "qx-ends");
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.set_help_flag("--help", "print this help and exit");
+    app.set_version_flag("--version", std::string("qx-ends ") + QX_VERSION,
+                         "print the version and exit");
+    app.get_formatter()->column_width(26);
+    bool forceWindow = false, forceTerminal = false;
+    app.add_flag("--window", forceWindow,
+                                "play in the window; fail if no display can be opened (default: "
+                                "the window if it can, else the terminal)");
+    app.add_flag("--terminal", forceTerminal, "play in the terminal, even with a display");
+    app.add_flag("--fullscreen", c.fullscreen, "start fullscreen (default: a window)");
+    app.add_option("--volume", c.volume, "the window's sound volume in percent, 0..100 "
+                                         "(default 100)")
+        ->type_name("N")
+        ->check(CLI::Range(0, 100).description(""));
+    app.add_flag("--mute", c.mute, "start with the sound muted (default: not muted)");
+    app.add_option("--scale", c.scale,
+                   "how the picture is scaled: sharp (crisp pixels, smoothly placed), pixel "
+                   "(nearest, whole multiples where they fit) or crt (scanlines); default sharp")
+        ->type_name("MODE")
+        ->check(CLI::IsMember({"sharp", "pixel", "crt"}).description(""));
+    app.add_option("--data-dir", c.dataDir,
+                   "read the data files (qx-ends.dat, qx-ends.snd) from DIR only (default: the "
+                   "current directory)")
+        ->type_name("DIR");
+    app.add_option("--record-dir", c.recordDir,
+                   "write screenshots and recordings into DIR (default: the current directory)")
+        ->type_name("DIR");
+    app.add_option("--config", c.config,
+                                  "read the settings from FILE (default: "
+                                  "$XDG_CONFIG_HOME/qx-ends/qx-ends.conf or "
+                                  "~/.config/qx-ends/qx-ends.conf)")
+                       ->type_name("FILE");
+    app.add_flag("--no-config", c.noConfig, "read no settings file and write none");
+    app.footer(std::string(keysHelp) + exitCodesHelp);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        std::fputs(app.help().c_str(), stdout);
+        exitCode = std::fflush(stdout) == 0 && std::ferror(stdout) == 0 ? 0 : exitIoError;
+        return std::nullopt;
+    } catch (const CLI::CallForVersion& e) {
+        std::printf("%s\n", e.what());
+        exitCode = std::fflush(stdout) == 0 && std::ferror(stdout) == 0 ? 0 : exitIoError;
+        return std::nullopt;
+    } catch (const CLI::ParseError& e) {
+        std::fprintf(stderr, "qx-ends: %s (see --help)\n", e.what());
+        exitCode = exitUsage;
+        return std::nullopt;
+    }
+    const char* clash = forceWindow && forceTerminal     ? "--window and --terminal"
+                        : c.config.has_value() && c.noConfig ? "--config and --no-config"
+                                                             : nullptr;
+    if (clash != nullptr) {
+        std::fprintf(stderr, "qx-ends: %s cannot be given together (see --help)\n", clash);
+        exitCode = exitUsage;
+        return std::nullopt;
+    }
+    if (forceWindow) c.backend = Backend::window;
+    if (forceTerminal) c.backend = Backend::terminal;
+    return c;
+}
+
 #if QX_HAVE_WINDOW
-    if (qx::windowDisplayAvailable()) return qx::runWindowShow(qx::runShow);
+qx::WindowScale scaleNamed(const std::string& name) {
+    if (name == "pixel") return qx::WindowScale::pixel;
+    if (name == "crt") return qx::WindowScale::crt;
+    return qx::WindowScale::sharp;
+}
 #endif
+
 #if QX_HAVE_TERMINAL
-    if (isatty(STDOUT_FILENO) != 0 && isatty(STDIN_FILENO) != 0)
-        return qx::runTerminalShow(qx::runShow);
+// Why the terminal cannot be used, or empty when it can.
+std::string terminalProblem() {
+    const bool in = isatty(STDIN_FILENO) != 0, out = isatty(STDOUT_FILENO) != 0;
+    if (in && out) return {};
+    if (!in && !out) return "standard input and standard output are not terminals";
+    return in ? "standard output is not a terminal" : "standard input is not a terminal";
+}
 #endif
-#if QX_HAVE_WINDOW || QX_HAVE_TERMINAL
-    std::fprintf(stderr, "qx-ends: no display can be opened and standard output is not a "
-                         "terminal, so there is nowhere to show the show\n");
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int exitCode = 0;
+    const std::optional<CommandLine> line = parseCommandLine(argc, argv, exitCode);
+    if (!line) return exitCode;
+
+    // The settings file, under the command line.
+    std::string settingsPath;
+    qx::Settings settings;
+    if (!line->noConfig) {
+        settingsPath = line->config.value_or(qx::defaultSettingsPath());
+        std::vector<std::string> warnings;
+        settings = qx::loadSettings(settingsPath, warnings);
+        for (const std::string& w : warnings) std::fprintf(stderr, "qx-ends: %s\n", w.c_str());
+    }
+
+    const std::optional<std::string> dataDir = line->dataDir ? line->dataDir : settings.dataDir;
+    const std::string dataDirectory = chooseDataDirectory(dataDir);
+    if (!dataDirectory.empty()) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(dataDirectory, ec)) {
+            std::fprintf(stderr, "qx-ends: the data folder %s does not exist\n",
+                         dataDirectory.c_str());
+            return exitNoInput;
+        }
+    }
+    qx::setDataDirectory(dataDirectory);
+
+#if QX_HAVE_WINDOW
+    if (line->backend != Backend::terminal) {
+        if (qx::windowDisplayAvailable()) {
+            qx::WindowOptions options;
+            options.fullscreen = line->fullscreen || settings.fullscreen.value_or(false);
+            options.volume = line->volume.value_or(settings.volume.value_or(options.volume));
+            options.mute = line->mute || settings.mute.value_or(false);
+            options.scale = scaleNamed(line->scale.value_or(settings.scale.value_or("sharp")));
+            options.recordDirectory =
+                line->recordDir.value_or(settings.recordDir.value_or(std::string()));
+            if (settings.placement) {
+                const qx::Settings::Placement& p = *settings.placement;
+                options.geometry = qx::WindowGeometry{p.x, p.y, p.width, p.height};
+            }
+            if (!settingsPath.empty()) {
+                options.geometryChanged = [settingsPath](const qx::WindowGeometry& g) {
+                    std::string error;
+                    if (!qx::savePlacement(settingsPath, {g.x, g.y, g.width, g.height}, error))
+                        std::fprintf(stderr, "qx-ends: the window's place is not kept: %s\n",
+                                     error.c_str());
+                };
+            }
+            return qx::runWindowShow(qx::runShow, options);
+        }
+        if (line->backend == Backend::window) {
+            std::fprintf(stderr, "qx-ends: --window: no display can be opened\n");
+            return exitCannotRun;
+        }
+    }
 #else
+    if (line->backend == Backend::window) {
+        std::fprintf(stderr, "qx-ends: --window: this build has no window backend\n");
+        return exitCannotRun;
+    }
+#endif
+
+#if QX_HAVE_TERMINAL
+    const std::string problem = terminalProblem();
+    if (problem.empty()) return qx::runTerminalShow(qx::runShow);
+    if (line->backend == Backend::terminal) {
+        std::fprintf(stderr, "qx-ends: --terminal: %s\n", problem.c_str());
+        return exitCannotRun;
+    }
+#if QX_HAVE_WINDOW
+    std::fprintf(stderr,
+                 "qx-ends: no display can be opened and %s, so there is nowhere to show the "
+                 "show\n",
+                 problem.c_str());
+#else
+    std::fprintf(stderr, "qx-ends: %s and this build has no window, so there is nowhere to "
+                         "show the show\n",
+                 problem.c_str());
+#endif
+#else
+    if (line->backend == Backend::terminal) {
+        std::fprintf(stderr, "qx-ends: --terminal: this build has no terminal backend\n");
+        return exitCannotRun;
+    }
     std::fprintf(stderr, "qx-ends: this build has neither the window nor the terminal backend, "
                          "so there is nowhere to show the show (use qx-capture to record it)\n");
 #endif
-    return 1;
+    return exitCannotRun;
 }
