@@ -198,7 +198,9 @@ int finishStandardOutput() {
 // in place and left alone.
 class OutputFile {
 public:
-    explicit OutputFile(std::string path) : path_(std::move(path)) {}
+    // `shown` names the file in messages when it is written under a temporary name.
+    explicit OutputFile(std::string path, std::string shown = {})
+        : path_(std::move(path)), shown_(shown.empty() ? path_ : std::move(shown)) {}
     ~OutputFile() {
         if (f_ != nullptr) std::fclose(f_);
     }
@@ -229,12 +231,13 @@ public:
 
 private:
     bool fail(int error) {
-        std::fprintf(stderr, "qx-rad: %s: cannot write (%s)\n", path_.c_str(),
+        std::fprintf(stderr, "qx-rad: %s: cannot write (%s)\n", shown_.c_str(),
                      std::strerror(error));
         return false;
     }
 
     std::string path_;
+    std::string shown_;
     std::FILE* f_ = nullptr;
     bool regular_ = false;
     int error_ = 0;
@@ -472,7 +475,7 @@ int buildCommand(const std::string& input, const std::string& output) {
     struct stat st {};
     const bool special = ::stat(output.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
     const std::string temp = special ? output : output + ".part";
-    OutputFile f(temp);
+    OutputFile f(temp, output);
     if (!f.open()) return exitIoError;
     f.write(module.data(), module.size());
     if (!f.close()) return exitIoError;
