@@ -71,16 +71,11 @@ TEST_F(Programs, HelpAndVersionExitZeroWithTheirText) {
         std::string program, args, expected;
     };
     const Case cases[] = {
-        {"qx-ends", "--help", "--data-dir DIR"},
-        {"qx-ends", "--help", "Ctrl+F5"},
-        {"qx-ends", "--help", "(default 100)"},
-        {"qx-ends", "--version", "qx-ends 1."},
-        {"qx-capture", "--help", "--until MS"},
-        {"qx-capture", "--help", "1000000000"},
-        {"qx-capture", "--version", "qx-capture 1."},
-        {"qx-rad", "--help", "dump"},
-        {"qx-rad", "--help", "render S seconds"},
-        {"qx-rad", "wav --help", "at most 3600"},
+        {"qx-ends", "--help", "--data-dir DIR"},      {"qx-ends", "--help", "Ctrl+F5"},
+        {"qx-ends", "--help", "(default 100)"},       {"qx-ends", "--version", "qx-ends 1."},
+        {"qx-capture", "--help", "--until MS"},       {"qx-capture", "--help", "1000000000"},
+        {"qx-capture", "--version", "qx-capture 1."}, {"qx-rad", "--help", "dump"},
+        {"qx-rad", "--help", "render S seconds"},     {"qx-rad", "wav --help", "at most 3600"},
         {"qx-rad", "--version", "qx-rad 1."},
     };
     for (const Case& c : cases) {
@@ -164,16 +159,16 @@ TEST_F(Programs, TheLargestValuesAreAccepted) {
     // far as finding that the file is not a module (1).
     const std::string max = "1000000000";
     const std::string data = std::string(" --data-dir '") + QX_BIN_DIR + "'";
-    EXPECT_EQ(run("qx-capture", "--keys esc@10,esc@" + max + " --until " + max +
-                                    " --auto-delay " + max + " --snapshot " + max + ":end" +
+    EXPECT_EQ(run("qx-capture", "--keys esc@10,esc@" + max + " --until " + max + " --auto-delay " +
+                                    max + " --snapshot " + max + ":end" +
                                     " --fps 70 --size 7680x16 --quality crf:51 --gain 40" + data)
                   .code,
               0);
     EXPECT_TRUE(fs::exists(dir / "end" / "text.bin")) << "a snapshot past the end is written";
-    EXPECT_EQ(run("qx-capture", "--keys esc@10 --fps 1 --size 16x7680 --quality 100M --gain -40" +
-                                    data)
-                  .code,
-              0);
+    EXPECT_EQ(
+        run("qx-capture", "--keys esc@10 --fps 1 --size 16x7680 --quality 100M --gain -40" + data)
+            .code,
+        0);
     EXPECT_EQ(run("qx-capture", "--keys esc@10 --quality 10k --gain=-0.5" + data).code, 0);
 
     write(dir / "not.rad", "not a module");

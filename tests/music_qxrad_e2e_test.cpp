@@ -114,8 +114,8 @@ TEST_F(QxRad, OutputsThatCannotBeWrittenNameTheFileAndExit74) {
     for (const Case& c : cases) {
         const ToolRun r = qxRad(c.args);
         EXPECT_EQ(r.code, 74) << c.args << "\n" << r.out;
-        EXPECT_EQ(r.out.rfind("qx-rad: " + c.named + ": cannot write (", 0), 0u)
-            << c.args << "\n" << r.out;
+        EXPECT_EQ(r.out.rfind("qx-rad: " + c.named + ": cannot write (", 0), 0u) << c.args << "\n"
+                                                                                 << r.out;
         EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << c.args << "\n" << r.out;
     }
 

@@ -83,12 +83,13 @@ std::optional<CommandLine> parseCommandLine(int argc, char** argv, int& exitCode
     app.get_formatter()->column_width(26);
     bool forceWindow = false, forceTerminal = false;
     app.add_flag("--window", forceWindow,
-                                "play in the window; fail if no display can be opened (default: "
-                                "the window if it can, else the terminal)");
+                 "play in the window; fail if no display can be opened (default: "
+                 "the window if it can, else the terminal)");
     app.add_flag("--terminal", forceTerminal, "play in the terminal, even with a display");
     app.add_flag("--fullscreen", c.fullscreen, "start fullscreen (default: a window)");
-    app.add_option("--volume", c.volume, "the window's sound volume in percent, 0..100 "
-                                         "(default 100)")
+    app.add_option("--volume", c.volume,
+                   "the window's sound volume in percent, 0..100 "
+                   "(default 100)")
         ->type_name("N")
         ->check(CLI::Range(0, 100).description(""));
     app.add_flag("--mute", c.mute, "start with the sound muted (default: not muted)");
@@ -105,10 +106,10 @@ std::optional<CommandLine> parseCommandLine(int argc, char** argv, int& exitCode
                    "write screenshots and recordings into DIR (default: the current directory)")
         ->type_name("DIR");
     app.add_option("--config", c.config,
-                                  "read the settings from FILE (default: "
-                                  "$XDG_CONFIG_HOME/qx-ends/qx-ends.conf or "
-                                  "~/.config/qx-ends/qx-ends.conf)")
-                       ->type_name("FILE");
+                   "read the settings from FILE (default: "
+                   "$XDG_CONFIG_HOME/qx-ends/qx-ends.conf or "
+                   "~/.config/qx-ends/qx-ends.conf)")
+        ->type_name("FILE");
     app.add_flag("--no-config", c.noConfig, "read no settings file and write none");
     app.footer(std::string(keysHelp) + exitCodesHelp);
     try {
@@ -126,7 +127,7 @@ std::optional<CommandLine> parseCommandLine(int argc, char** argv, int& exitCode
         exitCode = exitUsage;
         return std::nullopt;
     }
-    const char* clash = forceWindow && forceTerminal     ? "--window and --terminal"
+    const char* clash = forceWindow && forceTerminal         ? "--window and --terminal"
                         : c.config.has_value() && c.noConfig ? "--config and --no-config"
                                                              : nullptr;
     if (clash != nullptr) {
@@ -235,8 +236,9 @@ int main(int argc, char** argv) {
                  "show\n",
                  problem.c_str());
 #else
-    std::fprintf(stderr, "qx-ends: %s and this build has no window, so there is nowhere to "
-                         "show the show\n",
+    std::fprintf(stderr,
+                 "qx-ends: %s and this build has no window, so there is nowhere to "
+                 "show the show\n",
                  problem.c_str());
 #endif
 #else

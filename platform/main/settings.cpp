@@ -46,8 +46,7 @@ std::optional<int> parseInt(std::string_view v, int low, int high) {
     int n = 0;
     if (!v.empty() && v.front() == '+') v.remove_prefix(1);
     const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), n);
-    if (ec != std::errc() || end != v.data() + v.size() || n < low || n > high)
-        return std::nullopt;
+    if (ec != std::errc() || end != v.data() + v.size() || n < low || n > high) return std::nullopt;
     return n;
 }
 
@@ -297,8 +296,8 @@ bool savePlacement(const std::string& path, const Settings::Placement& placement
     const int writeErrno = errno;
     ok = std::fclose(f) == 0 && ok;
     if (!ok) {
-        error = path + ": cannot write (" + std::strerror(writeErrno != 0 ? writeErrno : errno) +
-                ")";
+        error =
+            path + ": cannot write (" + std::strerror(writeErrno != 0 ? writeErrno : errno) + ")";
         std::remove(temp.c_str());
         return false;
     }

@@ -243,14 +243,14 @@ bool validQuality(const std::string& v) {
 std::optional<double> parseGain(const std::string& v) {
     double g = 0;
     const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), g);
-    if (ec != std::errc() || end != v.data() + v.size() || !std::isfinite(g) || g < -40 ||
-        g > 40)
+    if (ec != std::errc() || end != v.data() + v.size() || !std::isfinite(g) || g < -40 || g > 40)
         return std::nullopt;
     return g;
 }
 
 // Runs `parse` on the option's value; its error, if any, becomes the option's usage error.
-template <typename Parse> CLI::Validator checked(Parse parse, std::string name) {
+template <typename Parse>
+CLI::Validator checked(Parse parse, std::string name) {
     return CLI::Validator(
         [parse](std::string& value) {
             std::string error;
@@ -286,8 +286,9 @@ CaptureCommand parseCaptureCommand(const std::vector<std::string>& args) {
         error = timeProblem(v);
         return false;
     };
-    app.add_option("--data-dir", o.dataDir, "read the data files from DIR (default: the current "
-                                            "directory)")
+    app.add_option("--data-dir", o.dataDir,
+                   "read the data files from DIR (default: the current "
+                   "directory)")
         ->type_name("DIR");
     app.add_option("--keys", keyLists,
                    "repeatable; comma-separated KEY@MS: KEY is pressed at show time MS")
@@ -370,8 +371,9 @@ CaptureCommand parseCaptureCommand(const std::vector<std::string>& args) {
                 return false;
             },
             "DB"));
-    app.add_flag("--quiet", o.quiet, "no progress line (default: one when standard error is a "
-                                     "terminal)");
+    app.add_flag("--quiet", o.quiet,
+                 "no progress line (default: one when standard error is a "
+                 "terminal)");
     app.footer("KEY is a printable character other than the comma, or one of: comma space enter "
                "esc\nbackspace tab f1..f12 up down left right home end pgup pgdn ins del break."
                "\n\nExit codes: the show's own; 3 when the keys run out at a wait; 64 a usage "

@@ -215,7 +215,8 @@ public:
         return true;
     }
     void write(const void* data, size_t size) {
-        if (error_ == 0 && std::fwrite(data, 1, size, f_) != size) error_ = errno != 0 ? errno : EIO;
+        if (error_ == 0 && std::fwrite(data, 1, size, f_) != size)
+            error_ = errno != 0 ? errno : EIO;
     }
     // Closes the file; false (with the message given, the partial file removed) when any
     // write or the close failed.
@@ -417,8 +418,8 @@ int playCommand(const std::string& path, std::optional<double> seconds) {
     // The sound library's own diagnostics stay off the terminal.
     runWithStandardErrorFiltered(
         [&] {
-            opened = output.open(
-                [](int16_t* stereo, size_t frames) { runAudioClock(stereo, frames); });
+            opened =
+                output.open([](int16_t* stereo, size_t frames) { runAudioClock(stereo, frames); });
         },
         "qx-rad:");
     if (!opened) {
@@ -516,9 +517,10 @@ std::optional<double> parseSeconds(const std::string& v) {
 CLI::Validator secondsCheck() {
     return CLI::Validator(
         [](std::string& v) {
-            return parseSeconds(v) ? std::string()
-                                   : "\"" + v + "\" is not a number of seconds above 0 and at most " +
-                                         std::to_string(int(maxSeconds));
+            return parseSeconds(v)
+                       ? std::string()
+                       : "\"" + v + "\" is not a number of seconds above 0 and at most " +
+                             std::to_string(int(maxSeconds));
         },
         "", "seconds");
 }
@@ -527,7 +529,8 @@ int run(int argc, char** argv) {
     // Whole outputs go out at the end (or in large pieces), so that a failed write is seen
     // with its reason.
     static char outputBuffer[1 << 20];
-    if (::isatty(STDOUT_FILENO) == 0) std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
+    if (::isatty(STDOUT_FILENO) == 0)
+        std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
     CLI::App app("qx-rad works on RAD 1.0 modules with the show's own music player.", "qx-rad");
     app.set_help_flag("--help", "print this help and exit");
     app.set_version_flag("--version", std::string("qx-rad ") + QX_VERSION,
