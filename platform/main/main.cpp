@@ -9,6 +9,7 @@
 #include <CLI/CLI.hpp>
 
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -160,7 +161,9 @@ std::string terminalProblem() {
 
 } // namespace
 
-int main(int argc, char** argv) {
+namespace {
+
+int runProgram(int argc, char** argv) {
     int exitCode = 0;
     const std::optional<CommandLine> line = parseCommandLine(argc, argv, exitCode);
     if (!line) return exitCode;
@@ -250,4 +253,15 @@ int main(int argc, char** argv) {
                          "so there is nowhere to show the show (use qx-capture to record it)\n");
 #endif
     return exitCannotRun;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return runProgram(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "qx-ends: %s\n", e.what());
+        return exitCannotRun;
+    }
 }

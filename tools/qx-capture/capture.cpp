@@ -151,9 +151,9 @@ namespace {
 
 // Why a time is refused, for the error line.
 std::string timeProblem(std::string_view text) {
-    const bool digits = !text.empty() && text.find_first_not_of("0123456789.") == text.npos &&
-                        text.find('.') == text.rfind('.') && text.front() != '.' &&
-                        text.back() != '.';
+    const bool digits =
+        !text.empty() && text.find_first_not_of("0123456789.") == std::string_view::npos &&
+        text.find('.') == text.rfind('.') && text.front() != '.' && text.back() != '.';
     return "\"" + std::string(text) + "\" " +
            (digits ? "is past the latest show time, " + std::to_string(maxShowTimeMs) + " ms"
                    : "is not a time in milliseconds (such as 1500 or 1500.25)");
@@ -232,7 +232,8 @@ bool validQuality(const std::string& v) {
         scale = number.back() == 'k' ? 1e3 : 1e6;
         number.remove_suffix(1);
     }
-    if (number.empty() || number.find_first_not_of("0123456789.") != number.npos) return false;
+    if (number.empty() || number.find_first_not_of("0123456789.") != std::string_view::npos)
+        return false;
     double rate = 0;
     const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), rate);
     if (ec != std::errc() || end != number.data() + number.size()) return false;

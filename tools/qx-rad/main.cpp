@@ -40,6 +40,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <fcntl.h>
 #include <functional>
 #include <optional>
@@ -621,4 +622,11 @@ int run(int argc, char** argv) {
 } // namespace
 } // namespace qx
 
-int main(int argc, char** argv) { return qx::run(argc, argv); }
+int main(int argc, char** argv) {
+    try {
+        return qx::run(argc, argv);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "qx-rad: %s\n", e.what());
+        return qx::exitBad;
+    }
+}
