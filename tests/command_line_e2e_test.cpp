@@ -85,8 +85,11 @@ TEST_F(Programs, HelpAndVersionExitZeroWithTheirText) {
         EXPECT_EQ(r.err, "") << c.program << " " << c.args;
     }
     // A help that cannot be written is an error, not a silent success.
-    EXPECT_NE(shell("qx-rad --help > /dev/full 2> err.txt").code, 0);
-    EXPECT_NE(shell("qx-ends --help > /dev/full 2> err.txt").code, 0);
+    for (const char* program : {"qx-ends", "qx-capture", "qx-rad"}) {
+        const Result r = shell(std::string(program) + " --help > /dev/full 2> err.txt");
+        EXPECT_EQ(r.code, 74) << program;
+        EXPECT_NE(r.err.find("standard output"), std::string::npos) << program << ": " << r.err;
+    }
 }
 
 TEST_F(Programs, UsageErrorsNameTheArgumentAndExit64) {
@@ -222,12 +225,16 @@ TEST_F(Programs, TheSettingsFileIsReadUnderTheCommandLine) {
     r = run("qx-ends", "--config other.conf");
     EXPECT_NE(r.err.find("other.conf:2: unknown setting \"bogus\""), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find(file), std::string::npos) << r.err;
+    r = run("qx-ends", "--config typo.conf");
+    EXPECT_NE(r.err.find("typo.conf: no such file; the defaults are used"), std::string::npos)
+        << r.err;
 
     // The file's data folder is used, and the command line's wins over it.
     write(settingsFile(), "[show]\ndata-dir = " + (dir / "absent-folder").string() + "\n");
     r = run("qx-ends", "");
     EXPECT_EQ(r.code, 66) << r.err;
     EXPECT_NE(r.err.find("absent-folder"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("data-dir in " + file), std::string::npos) << r.err;
     r = run("qx-ends", std::string("--data-dir '") + QX_BIN_DIR + "'");
     EXPECT_EQ(r.code, 1) << r.err;
     EXPECT_EQ(r.err.find("absent-folder"), std::string::npos) << r.err;

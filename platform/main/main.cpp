@@ -8,7 +8,9 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <optional>
@@ -55,6 +57,17 @@ data folder does not exist.
 // directory, as on the PC.
 std::string chooseDataDirectory(const std::optional<std::string>& given) {
     return given.value_or(std::string());
+}
+
+// Prints a text for standard output (the help, the version); the exit code, 74 with a line
+// saying why when it cannot be written.
+int printText(const std::string& text) {
+    errno = 0;
+    const bool ok = std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0;
+    if (ok) return 0;
+    std::fprintf(stderr, "qx-ends: standard output: cannot write (%s)\n",
+                 std::strerror(errno != 0 ? errno : EIO));
+    return exitIoError;
 }
 
 enum class Backend { any, window, terminal };
@@ -116,12 +129,10 @@ std::optional<CommandLine> parseCommandLine(int argc, char** argv, int& exitCode
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
-        std::fputs(app.help().c_str(), stdout);
-        exitCode = std::fflush(stdout) == 0 && std::ferror(stdout) == 0 ? 0 : exitIoError;
+        exitCode = printText(app.help());
         return std::nullopt;
     } catch (const CLI::CallForVersion& e) {
-        std::printf("%s\n", e.what());
-        exitCode = std::fflush(stdout) == 0 && std::ferror(stdout) == 0 ? 0 : exitIoError;
+        exitCode = printText(std::string(e.what()) + "\n");
         return std::nullopt;
     } catch (const CLI::ParseError& e) {
         std::fprintf(stderr, "qx-ends: %s (see --help)\n", e.what());
@@ -174,6 +185,10 @@ int runProgram(int argc, char** argv) {
     if (!line->noConfig) {
         settingsPath = line->config.value_or(qx::defaultSettingsPath());
         std::vector<std::string> warnings;
+        std::error_code ec;
+        if (line->config && !std::filesystem::exists(settingsPath, ec))
+            std::fprintf(stderr, "qx-ends: %s: no such file; the defaults are used\n",
+                         settingsPath.c_str());
         settings = qx::loadSettings(settingsPath, warnings);
         for (const std::string& w : warnings) std::fprintf(stderr, "qx-ends: %s\n", w.c_str());
     }
@@ -183,8 +198,9 @@ int runProgram(int argc, char** argv) {
     if (!dataDirectory.empty()) {
         std::error_code ec;
         if (!std::filesystem::is_directory(dataDirectory, ec)) {
-            std::fprintf(stderr, "qx-ends: the data folder %s does not exist\n",
-                         dataDirectory.c_str());
+            std::fprintf(stderr, "qx-ends: the data folder %s%s does not exist\n",
+                         dataDirectory.c_str(),
+                         line->dataDir ? "" : (" (data-dir in " + settingsPath + ")").c_str());
             return exitNoInput;
         }
     }

@@ -1,7 +1,9 @@
 // qx-capture: records the show headlessly.  `qx-capture --help` lists the options.
 #include "tools/qx-capture/capture.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -13,8 +15,11 @@ int main(int argc, char** argv) {
         return qx::exitUsage;
     }
     if (!command.options) {
-        std::fputs(command.text.c_str(), stdout);
-        return std::fflush(stdout) == 0 && std::ferror(stdout) == 0 ? 0 : qx::exitIoError;
+        errno = 0;
+        if (std::fputs(command.text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0) return 0;
+        std::fprintf(stderr, "qx-capture: standard output: cannot write (%s)\n",
+                     std::strerror(errno != 0 ? errno : EIO));
+        return qx::exitIoError;
     }
     return qx::runCapture(*command.options);
 }
