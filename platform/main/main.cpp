@@ -6,6 +6,8 @@
 #include "platform/main/settings.h"
 #include "show/sequence.h"
 
+#include "platform/main/help_format.h"
+
 #include <CLI/CLI.hpp>
 
 #include <cerrno>
@@ -46,12 +48,11 @@ In the window:
   Ctrl+Alt+M          mute on and off
 )";
 
-const char* const exitCodesHelp = R"(
-Exit codes: 0 the show's normal end or any key but } at the gate; 255 the break key, the
-window closed or a signal; 2 to 5, 100, 150 and up, 203 the show's run-time errors; 1 no
-display and no terminal (or the backend asked for cannot run); 64 a usage error; 66 the
-data folder does not exist.
-)";
+const char* const exitCodesHelp =
+    "Exit codes: 0 the show's normal end or any key but } at the gate; 255 the break key, "
+    "the window closed or a signal; 2 to 5, 100, 150 and up, 203 the show's run-time errors; "
+    "1 no display and no terminal (or the backend asked for cannot run); 64 a usage error; "
+    "66 the data folder does not exist.";
 
 // Where the data files are read from.  Given: that folder only.  Not given: the current
 // directory, as on the PC.
@@ -87,14 +88,15 @@ struct CommandLine {
 // Parses the command line; nothing when the program is to leave at once with `exitCode`.
 std::optional<CommandLine> parseCommandLine(int argc, char** argv, int& exitCode) {
     CommandLine c;
-    CLI::App app("qx-ends plays a 1990s DOS farewell show: in a window when a display can be "
-                 "opened, otherwise in the terminal.",
+    CLI::App app(qx::wrapText("qx-ends plays a 1990s DOS farewell show: in a window when a "
+                              "display can be opened, otherwise in the terminal.",
+                              qx::helpWidth),
                  "qx-ends");
     app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.set_help_flag("--help", "print this help and exit");
     app.set_version_flag("--version", std::string("qx-ends ") + QX_VERSION,
                          "print the version and exit");
-    app.get_formatter()->column_width(26);
+    qx::useWrappingHelp(app, 26);
     bool forceWindow = false, forceTerminal = false;
     app.add_flag("--window", forceWindow,
                  "play in the window; fail if no display can be opened (default: "
@@ -125,7 +127,7 @@ std::optional<CommandLine> parseCommandLine(int argc, char** argv, int& exitCode
                    "~/.config/qx-ends/qx-ends.conf)")
         ->type_name("FILE");
     app.add_flag("--no-config", c.noConfig, "read no settings file and write none");
-    app.footer(std::string(keysHelp) + exitCodesHelp);
+    app.footer(std::string(keysHelp) + "\n" + qx::wrapText(exitCodesHelp, qx::helpWidth));
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {

@@ -10,6 +10,8 @@
 #include "show/sequence.h"
 #include "tools/qx-capture/recordings.h"
 
+#include "platform/main/help_format.h"
+
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
@@ -267,18 +269,20 @@ CaptureCommand parseCaptureCommand(const std::vector<std::string>& args) {
     CaptureOptions o;
     const std::string maxTime = std::to_string(maxShowTimeMs);
     CLI::App app(
-        "qx-capture records the show headlessly: it runs the whole show on a virtual clock as "
-        "fast as the machine allows, with scripted or automatic keys, and writes what it "
-        "shows, sounds and does. The data files are read from the current directory unless "
-        "--data-dir names another. Times are show times in milliseconds (decimals allowed, at "
-        "most " +
-            maxTime + ").",
+        wrapText(
+            "qx-capture records the show headlessly: it runs the whole show on a virtual clock as "
+            "fast as the machine allows, with scripted or automatic keys, and writes what it "
+            "shows, sounds and does. The data files are read from the current directory unless "
+            "--data-dir names another. Times are show times in milliseconds (decimals allowed, at "
+            "most " +
+                maxTime + ").",
+            helpWidth),
         "qx-capture");
     app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
     app.set_version_flag("--version", std::string("qx-capture ") + QX_VERSION,
                          "print the version and exit");
     app.set_help_flag("--help", "print this help and exit");
-    app.get_formatter()->column_width(26);
+    qx::useWrappingHelp(app, 26);
 
     std::vector<std::string> keyLists, snapshotList;
     std::string until, autoDelay, size;
@@ -375,10 +379,12 @@ CaptureCommand parseCaptureCommand(const std::vector<std::string>& args) {
     app.add_flag("--quiet", o.quiet,
                  "no progress line (default: one when standard error is a "
                  "terminal)");
-    app.footer("KEY is a printable character other than the comma, or one of: comma space enter "
-               "esc\nbackspace tab f1..f12 up down left right home end pgup pgdn ins del break."
-               "\n\nExit codes: the show's own; 3 when the keys run out at a wait; 64 a usage "
-               "error;\n66 the data directory does not exist.");
+    app.footer(wrapText("KEY is a printable character other than the comma, or one of: comma "
+                        "space enter esc backspace tab f1..f12 up down left right home end "
+                        "pgup pgdn ins del break.\n\nExit codes: the show's own; 3 when the "
+                        "keys run out at a wait; 64 a usage error; 66 the data directory does "
+                        "not exist.",
+                        helpWidth));
 
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     try {

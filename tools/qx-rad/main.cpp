@@ -29,6 +29,8 @@
 #include "tools/radtext/radtext.h"
 #endif
 
+#include "platform/main/help_format.h"
+
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
@@ -532,15 +534,19 @@ int run(int argc, char** argv) {
     static char outputBuffer[1 << 20];
     if (::isatty(STDOUT_FILENO) == 0)
         std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
-    CLI::App app("qx-rad works on RAD 1.0 modules with the show's own music player.", "qx-rad");
+    CLI::App app(
+        wrapText("qx-rad works on RAD 1.0 modules with the show's own music player.", helpWidth),
+        "qx-rad");
     app.set_help_flag("--help", "print this help and exit");
     app.set_version_flag("--version", std::string("qx-rad ") + QX_VERSION,
                          "print the version and exit");
     app.require_subcommand(1, 1);
-    app.get_formatter()->column_width(24);
-    app.footer("Exit codes: 0 done; 1 the input is not a module that plays, or the text does "
-               "not compile;\n64 a usage error; 66 the input cannot be read; 74 an output "
-               "cannot be written.\n`qx-rad COMMAND --help` describes a command.");
+    qx::useWrappingHelp(app, 24);
+    app.footer(wrapText("Exit codes: 0 done; 1 the input is not a module that plays, or the "
+                        "text does not compile; 64 a usage error; 66 the input cannot be "
+                        "read; 74 an output cannot be written.\n`qx-rad COMMAND --help` "
+                        "describes a command.",
+                        helpWidth));
 
     std::string file, out;
     std::string seconds;
@@ -548,18 +554,18 @@ int run(int argc, char** argv) {
 
     CLI::App* info = app.add_subcommand("info", "show a module's header, instruments, order "
                                                 "list and patterns");
-    info->add_option("FILE", file, "the module")->required();
+    info->add_option("FILE", file, "the module")->type_name("")->required();
     CLI::App* log = app.add_subcommand("log", "print the FM register writes of each of the "
                                               "first N ticks");
-    log->add_option("FILE", file, "the module")->required();
+    log->add_option("FILE", file, "the module")->type_name("")->required();
     log->add_option("--ticks", ticks, "how many ticks, 1.." + std::to_string(maxTicks))
         ->type_name("N")
         ->required()
         ->check(CLI::Range(1LL, maxTicks).description(""));
     CLI::App* wav = app.add_subcommand("wav", "render S seconds of the module into a WAV file "
                                               "(16-bit stereo, 49,716 Hz)");
-    wav->add_option("FILE", file, "the module")->required();
-    wav->add_option("OUT", out, "the WAV file to write")->required();
+    wav->add_option("FILE", file, "the module")->type_name("")->required();
+    wav->add_option("OUT", out, "the WAV file to write")->type_name("")->required();
     wav->add_option("--seconds", seconds,
                     "how long, above 0 and at most " + std::to_string(int(maxSeconds)))
         ->type_name("S")
@@ -567,17 +573,20 @@ int run(int argc, char** argv) {
         ->check(secondsCheck());
     CLI::App* play = app.add_subcommand("play", "play the module through the sound device "
                                                 "until Ctrl+C or S seconds");
-    play->add_option("FILE", file, "the module")->required();
+    play->add_option("FILE", file, "the module")->type_name("")->required();
     play->add_option("--seconds", seconds,
                      "stop after S seconds, above 0 and at most " +
                          std::to_string(int(maxSeconds)) + " (default: play until Ctrl+C)")
         ->type_name("S")
         ->check(secondsCheck());
     CLI::App* build = app.add_subcommand("build", "compile the module text format into a module");
-    build->add_option("SONG", file, "the module text")->required();
-    build->add_option("-o", out, "the module to write")->type_name("OUT")->required();
+    build->add_option("SONG", file, "the module text")->type_name("")->required();
+    build->add_option("-o", out, "the module to write")
+        ->type_name("OUT")
+        ->type_name("")
+        ->required();
     CLI::App* dump = app.add_subcommand("dump", "print a module in the module text format");
-    dump->add_option("FILE", file, "the module")->required();
+    dump->add_option("FILE", file, "the module")->type_name("")->required();
     for (CLI::App* c : {info, log, wav, play, build, dump})
         c->set_help_flag("--help", "print this help and exit");
 
