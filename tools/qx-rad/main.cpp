@@ -581,10 +581,7 @@ int run(int argc, char** argv) {
         ->check(secondsCheck());
     CLI::App* build = app.add_subcommand("build", "compile the module text format into a module");
     build->add_option("SONG", file, "the module text")->type_name("")->required();
-    build->add_option("-o", out, "the module to write")
-        ->type_name("OUT")
-        ->type_name("")
-        ->required();
+    build->add_option("-o", out, "the module to write")->type_name("OUT")->required();
     CLI::App* dump = app.add_subcommand("dump", "print a module in the module text format");
     dump->add_option("FILE", file, "the module")->type_name("")->required();
     for (CLI::App* c : {info, log, wav, play, build, dump})
