@@ -101,7 +101,7 @@ char* readLine(char* str, int num, void* stream) {
         p.warn(p.line, what);
         line = {};
     }
-    std::memcpy(str, line.data(), line.size());
+    if (!line.empty()) std::memcpy(str, line.data(), line.size());
     str[line.size()] = '\n';
     str[line.size() + 1] = '\0';
     return str;
