@@ -185,14 +185,18 @@ void noteStandardOutput(bool written) {
     if (!written && standardOutputError == 0) standardOutputError = errno != 0 ? errno : EIO;
 }
 
-// Flushes standard output and reports a failed write of anything written to it.
+// Closes standard output, the command's last use of it, and reports a failed write of
+// anything written to it or a failed close.
 int finishStandardOutput() {
+    const std::string name = standardOutputName();
     errno = 0;
     noteStandardOutput(std::fflush(stdout) == 0);
-    if (standardOutputError == 0 && std::ferror(stdout) == 0) return exitOk;
-    const int error = standardOutputError != 0 ? standardOutputError : EIO;
-    std::fprintf(stderr, "qx-rad: %s: cannot write (%s)\n", standardOutputName().c_str(),
-                 std::strerror(error));
+    if (std::ferror(stdout) != 0) noteStandardOutput(false);
+    errno = 0;
+    noteStandardOutput(std::fclose(stdout) == 0);
+    if (standardOutputError == 0) return exitOk;
+    std::fprintf(stderr, "qx-rad: %s: cannot write (%s)\n", name.c_str(),
+                 std::strerror(standardOutputError));
     return exitIoError;
 }
 
