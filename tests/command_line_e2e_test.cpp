@@ -72,7 +72,7 @@ TEST_F(Programs, HelpAndVersionExitZeroWithTheirText) {
     };
     const Case cases[] = {
         {"qx-ends", "--help", "--data-dir DIR"},      {"qx-ends", "--help", "Ctrl+F5"},
-        {"qx-ends", "--help", "--volume N"},       {"qx-ends", "--version", "qx-ends 1."},
+        {"qx-ends", "--help", "--volume N"},          {"qx-ends", "--version", "qx-ends 1."},
         {"qx-capture", "--help", "--until MS"},       {"qx-capture", "--help", "1000000000"},
         {"qx-capture", "--version", "qx-capture 1."}, {"qx-rad", "--help", "dump"},
         {"qx-rad", "--help", "render S seconds"},     {"qx-rad", "wav --help", "at most 3600"},
