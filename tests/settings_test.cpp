@@ -91,6 +91,29 @@ TEST(Settings, EachBadLineIsOneWarningWithItsLineAndTheRestStillCounts) {
     EXPECT_EQ(warnings[1].rfind("f.conf:3:", 0), 0u);
 }
 
+TEST(Settings, TheCommandLineWinsValueByValue) {
+    std::vector<std::string> warnings;
+    const Settings file = parseSettings("[window]\nfullscreen = true\nvolume = 30\nmute = yes\n"
+                                        "scale = pixel\nrecord-dir = /r\nx = 1\ny = 2\n"
+                                        "width = 3\nheight = 4\n[show]\ndata-dir = /d\n",
+                                        "f", warnings);
+    Settings line;
+    line.fullscreen = false; // --fullscreen=false
+    line.volume = 0;
+    line.dataDir = "/given";
+    const Settings s = overlay(line, file);
+    EXPECT_EQ(s.fullscreen, false);
+    EXPECT_EQ(s.volume, 0);
+    EXPECT_EQ(s.dataDir, "/given");
+    // What the command line leaves open comes from the file.
+    EXPECT_EQ(s.mute, true);
+    EXPECT_EQ(s.scale, "pixel");
+    EXPECT_EQ(s.recordDir, "/r");
+    ASSERT_TRUE(s.placement.has_value());
+    EXPECT_EQ(s.placement->height, 4);
+    EXPECT_FALSE(overlay(Settings{}, Settings{}).volume.has_value());
+}
+
 TEST(Settings, AMissingFileIsSilentAndAFolderIsAWarning) {
     std::vector<std::string> warnings;
     const fs::path dir = fs::temp_directory_path() / ("qx-settings-" + std::to_string(::getpid()));

@@ -75,12 +75,7 @@ enum class Backend { any, window, terminal };
 
 struct CommandLine {
     Backend backend = Backend::any;
-    bool fullscreen = false;
-    std::optional<int> volume;
-    bool mute = false;
-    std::optional<std::string> scale;
-    std::optional<std::string> dataDir;
-    std::optional<std::string> recordDir;
+    qx::Settings chosen; // what the options choose; none: as the settings file says
     std::optional<std::string> config;
     bool noConfig = false;
 };
@@ -102,23 +97,28 @@ std::optional<CommandLine> parseCommandLine(int argc, char** argv, int& exitCode
                  "play in the window; fail if no display can be opened (default: "
                  "the window if it can, else the terminal)");
     app.add_flag("--terminal", forceTerminal, "play in the terminal, even with a display");
-    app.add_flag("--fullscreen", c.fullscreen, "start fullscreen (default: a window)");
-    app.add_option("--volume", c.volume,
+    bool fullscreen = false, mute = false;
+    auto* fullscreenFlag = app.add_flag("--fullscreen", fullscreen,
+                                        "start fullscreen; --fullscreen=false starts in a window "
+                                        "whatever the settings say (default: a window)");
+    app.add_option("--volume", c.chosen.volume,
                    "the window's sound volume in percent, 0..100 "
                    "(default 100)")
         ->type_name("N")
         ->check(CLI::Range(0, 100).description(""));
-    app.add_flag("--mute", c.mute, "start with the sound muted (default: not muted)");
-    app.add_option("--scale", c.scale,
+    auto* muteFlag = app.add_flag("--mute", mute,
+                                  "start with the sound muted; --mute=false unmuted whatever "
+                                  "the settings say (default: not muted)");
+    app.add_option("--scale", c.chosen.scale,
                    "how the picture is scaled: sharp (crisp pixels, smoothly placed), pixel "
                    "(nearest, whole multiples where they fit) or crt (scanlines); default sharp")
         ->type_name("MODE")
         ->check(CLI::IsMember({"sharp", "pixel", "crt"}).description(""));
-    app.add_option("--data-dir", c.dataDir,
+    app.add_option("--data-dir", c.chosen.dataDir,
                    "read the data files (qx-ends.dat, qx-ends.snd) from DIR only (default: the "
                    "current directory)")
         ->type_name("DIR");
-    app.add_option("--record-dir", c.recordDir,
+    app.add_option("--record-dir", c.chosen.recordDir,
                    "write screenshots and recordings into DIR (default: the current directory)")
         ->type_name("DIR");
     app.add_option("--config", c.config,
@@ -149,6 +149,8 @@ std::optional<CommandLine> parseCommandLine(int argc, char** argv, int& exitCode
         exitCode = exitUsage;
         return std::nullopt;
     }
+    if (fullscreenFlag->count() > 0) c.chosen.fullscreen = fullscreen;
+    if (muteFlag->count() > 0) c.chosen.mute = mute;
     if (forceWindow) c.backend = Backend::window;
     if (forceTerminal) c.backend = Backend::terminal;
     return c;
@@ -183,7 +185,7 @@ int runProgram(int argc, char** argv) {
 
     // The settings file, under the command line.
     std::string settingsPath;
-    qx::Settings settings;
+    qx::Settings fromFile;
     if (!line->noConfig) {
         settingsPath = line->config.value_or(qx::defaultSettingsPath());
         std::vector<std::string> warnings;
@@ -191,18 +193,19 @@ int runProgram(int argc, char** argv) {
         if (line->config && !std::filesystem::exists(settingsPath, ec))
             std::fprintf(stderr, "qx-ends: %s: no such file; the defaults are used\n",
                          settingsPath.c_str());
-        settings = qx::loadSettings(settingsPath, warnings);
+        fromFile = qx::loadSettings(settingsPath, warnings);
         for (const std::string& w : warnings) std::fprintf(stderr, "qx-ends: %s\n", w.c_str());
     }
+    const qx::Settings settings = qx::overlay(line->chosen, fromFile);
 
-    const std::optional<std::string> dataDir = line->dataDir ? line->dataDir : settings.dataDir;
-    const std::string dataDirectory = chooseDataDirectory(dataDir);
+    const std::string dataDirectory = chooseDataDirectory(settings.dataDir);
     if (!dataDirectory.empty()) {
         std::error_code ec;
         if (!std::filesystem::is_directory(dataDirectory, ec)) {
+            const std::string source =
+                line->chosen.dataDir ? "" : " (data-dir in " + settingsPath + ")";
             std::fprintf(stderr, "qx-ends: the data folder %s%s does not exist\n",
-                         dataDirectory.c_str(),
-                         line->dataDir ? "" : (" (data-dir in " + settingsPath + ")").c_str());
+                         dataDirectory.c_str(), source.c_str());
             return exitNoInput;
         }
     }
@@ -212,12 +215,11 @@ int runProgram(int argc, char** argv) {
     if (line->backend != Backend::terminal) {
         if (qx::windowDisplayAvailable()) {
             qx::WindowOptions options;
-            options.fullscreen = line->fullscreen || settings.fullscreen.value_or(false);
-            options.volume = line->volume.value_or(settings.volume.value_or(options.volume));
-            options.mute = line->mute || settings.mute.value_or(false);
-            options.scale = scaleNamed(line->scale.value_or(settings.scale.value_or("sharp")));
-            options.recordDirectory =
-                line->recordDir.value_or(settings.recordDir.value_or(std::string()));
+            options.fullscreen = settings.fullscreen.value_or(options.fullscreen);
+            options.volume = settings.volume.value_or(options.volume);
+            options.mute = settings.mute.value_or(options.mute);
+            options.scale = scaleNamed(settings.scale.value_or("sharp"));
+            options.recordDirectory = settings.recordDir.value_or(options.recordDirectory);
             if (settings.placement) {
                 const qx::Settings::Placement& p = *settings.placement;
                 options.geometry = qx::WindowGeometry{p.x, p.y, p.width, p.height};

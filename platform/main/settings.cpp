@@ -157,6 +157,18 @@ int onValue(void* user, const char* sectionText, const char* nameText, const cha
 
 } // namespace
 
+Settings overlay(const Settings& over, const Settings& under) {
+    Settings s = under;
+    if (over.fullscreen) s.fullscreen = over.fullscreen;
+    if (over.volume) s.volume = over.volume;
+    if (over.mute) s.mute = over.mute;
+    if (over.scale) s.scale = over.scale;
+    if (over.recordDir) s.recordDir = over.recordDir;
+    if (over.dataDir) s.dataDir = over.dataDir;
+    if (over.placement) s.placement = over.placement;
+    return s;
+}
+
 std::string defaultSettingsPath() {
     const char* config = std::getenv("XDG_CONFIG_HOME");
     if (config != nullptr && config[0] == '/')

@@ -37,6 +37,10 @@ struct Settings {
     std::optional<Placement> placement;
 };
 
+// `over` laid over `under`: every value `over` gives, and `under`'s where it gives none
+// (the command line's choices over the file's).
+Settings overlay(const Settings& over, const Settings& under);
+
 // The file's place: $XDG_CONFIG_HOME/qx-ends/qx-ends.conf, or ~/.config/qx-ends/qx-ends.conf
 // when XDG_CONFIG_HOME is unset or not absolute.  Empty when neither can be found.
 std::string defaultSettingsPath();
