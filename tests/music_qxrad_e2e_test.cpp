@@ -135,6 +135,18 @@ TEST_F(QxRad, OutputsThatCannotBeWrittenNameTheFileAndExit74) {
     EXPECT_FALSE(fs::exists(rad.string() + ".part"));
 }
 
+TEST_F(QxRad, PlayKeepsTheSoundLibrarysOwnLinesOffTheTerminal) {
+    // ALSA without its configuration writes several lines of its own while the device is
+    // opened; only qx-rad's line about the missing device reaches standard error.
+    const std::string song = file("song.rad", test::sampleSong());
+    const ToolRun r = qxRad("play " + song + " --seconds 0.1",
+                            "SDL_AUDIODRIVER=alsa ALSA_CONFIG_PATH=/nonexistent ");
+    ASSERT_EQ(r.code, 1) << r.out;
+    EXPECT_EQ(r.out.rfind("qx-rad: no sound device: ", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.find('\n'), r.out.size() - 1) << r.out;
+    EXPECT_EQ(r.out.find("ALSA lib"), std::string::npos) << r.out;
+}
+
 TEST_F(QxRad, BuildWritesTheModuleOnlyWhenTheSourceIsRight) {
     const std::string src = (dir / "song.txt").string(), out = (dir / "song.rad").string();
     const std::string rows = "speed 6\ninstrument 01\n  bytes 21 31 8A 0D F2 F3 53 74 0A 00 01\n"
