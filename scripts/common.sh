@@ -8,6 +8,7 @@ QX_PACKAGES=(
   build-essential cmake pkg-config g++ clang libclang-rt-14-dev clang-format clang-tidy
   googletest libgtest-dev libbenchmark-dev
   libsdl2-dev libadplug-dev libpng-dev console-data
+  libcli11-dev libinih-dev
   xvfb xauth x11-utils xdotool imagemagick tmux python3
   scdoc desktop-file-utils appstream man-db dpkg-dev file
   libncurses-dev ncurses-term

@@ -5,6 +5,7 @@
 #include "platform/terminal/terminal_backend.h"
 
 #include "machine/machine.h"
+#include "platform/audio/quiet_stderr.h"
 #include "platform/render/font.h"
 #include "platform/render/renderer.h"
 #include "platform/terminal/ansi_screen.h"
@@ -217,24 +218,7 @@ struct Terminal {
 // diagnostics to standard error, which here is the terminal the show is about to use: only
 // our own line about it is passed on.
 void startAudioQuietly(TerminalPlatform& platform) {
-    std::fflush(stderr);
-    std::FILE* captured = std::tmpfile();
-    const int saved = captured != nullptr ? ::dup(STDERR_FILENO) : -1;
-    if (saved < 0) {
-        platform.startAudio();
-        if (captured != nullptr) std::fclose(captured);
-        return;
-    }
-    ::dup2(::fileno(captured), STDERR_FILENO);
-    platform.startAudio();
-    std::fflush(stderr);
-    ::dup2(saved, STDERR_FILENO);
-    ::close(saved);
-    std::rewind(captured);
-    char line[512];
-    while (std::fgets(line, sizeof line, captured) != nullptr)
-        if (std::string_view(line).starts_with("qx-ends:")) std::fputs(line, stderr);
-    std::fclose(captured);
+    runWithStandardErrorFiltered([&platform] { platform.startAudio(); }, "qx-ends:");
 }
 
 } // namespace

@@ -11,9 +11,14 @@
 #include "show/sequence.h"
 #include "tools/qx-capture/recordings.h"
 
+#include "platform/main/help_format.h"
+
+#include <CLI/CLI.hpp>
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -125,8 +130,9 @@ std::optional<int64_t> parseMilliseconds(std::string_view text) {
     int64_t whole = 0;
     size_t i = 0;
     for (; i < text.size() && text[i] != '.'; ++i) {
-        if (text[i] < '0' || text[i] > '9' || whole > 1'000'000'000'000) return std::nullopt;
+        if (text[i] < '0' || text[i] > '9') return std::nullopt;
         whole = whole * 10 + (text[i] - '0');
+        if (whole > maxShowTimeMs) return std::nullopt;
     }
     if (i == 0) return std::nullopt;
     int64_t fractionNs = 0;
@@ -140,97 +146,271 @@ std::optional<int64_t> parseMilliseconds(std::string_view text) {
             scale /= 10;
         }
     }
+    if (whole == maxShowTimeMs && fractionNs > 0) return std::nullopt;
     return whole * 1000000 + fractionNs;
 }
 
-std::optional<CaptureOptions> parseCaptureOptions(const std::vector<std::string>& args,
-                                                  std::string& error) {
-    CaptureOptions o;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        auto value = [&](std::string& out) {
-            if (i + 1 >= args.size()) {
-                error = "option " + a + " needs a value";
-                return false;
-            }
-            out = args[++i];
-            return true;
-        };
-        std::string v;
-        if (a == "--data-dir") {
-            if (!value(o.dataDir)) return std::nullopt;
-        } else if (a == "--keys") {
-            if (!value(v)) return std::nullopt;
-            size_t start = 0;
-            while (start <= v.size()) {
-                const size_t comma = v.find(',', start);
-                const std::string item =
-                    v.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-                const size_t at = item.rfind('@');
-                if (item.empty() || at == std::string::npos || at == 0) {
-                    error = "malformed key \"" + item + "\" in --keys (expected KEY@MS)";
-                    return std::nullopt;
-                }
-                auto key = parseKeyName(std::string_view(item).substr(0, at));
-                if (!key) {
-                    error = "unknown key name \"" + item.substr(0, at) + "\" in --keys";
-                    return std::nullopt;
-                }
-                auto t = parseMilliseconds(std::string_view(item).substr(at + 1));
-                if (!t) {
-                    error = "malformed time in --keys item \"" + item + "\"";
-                    return std::nullopt;
-                }
-                key->timeNs = *t;
-                o.machine.keys.push_back(*key);
-                if (comma == std::string::npos) break;
-                start = comma + 1;
-            }
-        } else if (a == "--auto-keys") {
-            o.machine.autoKeys = true;
-        } else if (a == "--auto-delay" || a == "--until") {
-            if (!value(v)) return std::nullopt;
-            auto t = parseMilliseconds(v);
-            if (!t) {
-                error = "malformed time \"" + v + "\" for " + a;
-                return std::nullopt;
-            }
-            if (a == "--until") {
-                o.machine.untilNs = *t;
-            } else {
-                o.machine.autoDelayNs = *t;
-            }
-        } else if (a == "--no-chip") {
-            o.machine.noChip = true;
-        } else if (a == "--snapshot") {
-            if (!value(v)) return std::nullopt;
-            const size_t colon = v.find(':');
-            auto t = colon == std::string::npos
-                         ? std::nullopt
-                         : parseMilliseconds(std::string_view(v).substr(0, colon));
-            if (!t || colon + 1 >= v.size()) {
-                error = "malformed --snapshot \"" + v + "\" (expected MS:DIR)";
-                return std::nullopt;
-            }
-            o.snapshots.push_back({*t, v.substr(colon + 1)});
-        } else if (a == "--log") {
-            if (!value(o.logFile)) return std::nullopt;
-        } else if (a == "--wav") {
-            if (!value(o.wavFile)) return std::nullopt;
-        } else if (a == "--video") {
-            if (!value(o.videoFile)) return std::nullopt;
-        } else if (a == "--frames") {
-            if (!value(o.framesDir)) return std::nullopt;
-        } else if (a == "--dro") {
-            if (!value(o.droFile)) return std::nullopt;
-        } else {
-            error = "unknown option " + a +
-                    " (options: --data-dir --keys --auto-keys --auto-delay --until --no-chip"
-                    " --snapshot --log --wav --video --frames --dro)";
+namespace {
+
+// Why a time is refused, for the error line.
+std::string timeProblem(std::string_view text) {
+    const bool digits =
+        !text.empty() && text.find_first_not_of("0123456789.") == std::string_view::npos &&
+        text.find('.') == text.rfind('.') && text.front() != '.' && text.back() != '.';
+    return "\"" + std::string(text) + "\" " +
+           (digits ? "is past the latest show time, " + std::to_string(maxShowTimeMs) + " ms"
+                   : "is not a time in milliseconds (such as 1500 or 1500.25)");
+}
+
+// A whole number in [low, high] and nothing else.
+std::optional<long long> wholeNumber(std::string_view text, long long low, long long high) {
+    long long v = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || end != text.data() + text.size() || v < low || v > high)
+        return std::nullopt;
+    return v;
+}
+
+std::optional<std::vector<ScriptedKey>> parseKeyList(const std::string& v, std::string& error) {
+    std::vector<ScriptedKey> keys;
+    size_t start = 0;
+    while (start <= v.size()) {
+        const size_t comma = v.find(',', start);
+        const std::string item =
+            v.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        const size_t at = item.rfind('@');
+        if (item.empty() || at == std::string::npos || at == 0) {
+            error = "malformed key \"" + item + "\" (expected KEY@MS)";
             return std::nullopt;
         }
+        auto key = parseKeyName(std::string_view(item).substr(0, at));
+        if (!key) {
+            error = "unknown key name \"" + item.substr(0, at) + "\"";
+            return std::nullopt;
+        }
+        const std::string_view time = std::string_view(item).substr(at + 1);
+        auto t = parseMilliseconds(time);
+        if (!t) {
+            error = "in \"" + item + "\", " + timeProblem(time);
+            return std::nullopt;
+        }
+        key->timeNs = *t;
+        keys.push_back(*key);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
     }
-    return o;
+    return keys;
+}
+
+std::optional<SnapshotRequest> parseSnapshot(const std::string& v, std::string& error) {
+    const size_t colon = v.find(':');
+    if (colon == std::string::npos || colon + 1 >= v.size()) {
+        error = "malformed \"" + v + "\" (expected MS:DIR)";
+        return std::nullopt;
+    }
+    const std::string_view time = std::string_view(v).substr(0, colon);
+    auto t = parseMilliseconds(time);
+    if (!t) {
+        error = timeProblem(time);
+        return std::nullopt;
+    }
+    return SnapshotRequest{*t, v.substr(colon + 1)};
+}
+
+std::optional<std::pair<int, int>> parseSize(const std::string& v) {
+    const size_t x = v.find('x');
+    if (x == std::string::npos) return std::nullopt;
+    const auto w = wholeNumber(std::string_view(v).substr(0, x), 16, 7680);
+    const auto h = wholeNumber(std::string_view(v).substr(x + 1), 16, 7680);
+    if (!w || !h || *w % 2 != 0 || *h % 2 != 0) return std::nullopt;
+    return std::pair<int, int>(int(*w), int(*h));
+}
+
+// "crf:N" with N 0..51, or a bit rate: a number with an optional k or M, 10k..100M.
+bool validQuality(const std::string& v) {
+    if (v.starts_with("crf:")) return wholeNumber(std::string_view(v).substr(4), 0, 51).has_value();
+    std::string_view number = v;
+    double scale = 1;
+    if (!number.empty() && (number.back() == 'k' || number.back() == 'M')) {
+        scale = number.back() == 'k' ? 1e3 : 1e6;
+        number.remove_suffix(1);
+    }
+    if (number.empty() || number.find_first_not_of("0123456789.") != std::string_view::npos)
+        return false;
+    double rate = 0;
+    const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), rate);
+    if (ec != std::errc() || end != number.data() + number.size()) return false;
+    rate *= scale;
+    return rate >= 10e3 && rate <= 100e6;
+}
+
+std::optional<double> parseGain(const std::string& v) {
+    double g = 0;
+    const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), g);
+    if (ec != std::errc() || end != v.data() + v.size() || !std::isfinite(g) || g < -40 || g > 40)
+        return std::nullopt;
+    return g;
+}
+
+// Runs `parse` on the option's value; its error, if any, becomes the option's usage error.
+template <typename Parse>
+CLI::Validator checked(Parse parse, std::string name) {
+    return CLI::Validator(
+        [parse](std::string& value) {
+            std::string error;
+            return parse(value, error) ? std::string() : error;
+        },
+        "", std::move(name));
+}
+
+} // namespace
+
+CaptureCommand parseCaptureCommand(const std::vector<std::string>& args) {
+    CaptureCommand result;
+    CaptureOptions o;
+    const std::string maxTime = std::to_string(maxShowTimeMs);
+    CLI::App app(
+        wrapText(
+            "qx-capture records the show headlessly: it runs the whole show on a virtual clock as "
+            "fast as the machine allows, with scripted or automatic keys, and writes what it "
+            "shows, sounds and does. The data files are read from the current directory unless "
+            "--data-dir names another. Times are show times in milliseconds (decimals allowed, at "
+            "most " +
+                maxTime + ").",
+            helpWidth),
+        "qx-capture");
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+    app.set_version_flag("--version", std::string("qx-capture ") + QX_VERSION,
+                         "print the version and exit");
+    app.set_help_flag("--help", "print this help and exit");
+    qx::useWrappingHelp(app, 26);
+
+    std::vector<std::string> keyLists, snapshotList;
+    std::string until, autoDelay, size;
+    auto time = [](std::string& v, std::string& error) {
+        if (parseMilliseconds(v)) return true;
+        error = timeProblem(v);
+        return false;
+    };
+    app.add_option("--data-dir", o.dataDir,
+                   "read the data files from DIR (default: the current "
+                   "directory)")
+        ->type_name("DIR");
+    app.add_option("--keys", keyLists,
+                   "repeatable; comma-separated KEY@MS: KEY is pressed at show time MS")
+        ->type_name("LIST")
+        ->expected(1)
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+        ->check(checked(
+            [](std::string& v, std::string& error) { return parseKeyList(v, error).has_value(); },
+            "LIST"));
+    app.add_flag("--auto-keys", o.machine.autoKeys,
+                 "whenever the show waits for a key and none is queued, press } at the gate and "
+                 "space at every later wait (default: off)");
+    app.add_option("--auto-delay", autoDelay,
+                   "automatic keys come MS after the wait began (default 0)")
+        ->type_name("MS")
+        ->check(checked(time, "MS"));
+    app.add_option("--until", until, "stop at show time MS with exit code 0 (default: the end)")
+        ->type_name("MS")
+        ->check(checked(time, "MS"));
+    app.add_flag("--no-chip", o.machine.noChip, "run without the FM card (default: with it)");
+    app.add_option("--snapshot", snapshotList,
+                   "repeatable; write the state on display at MS (text.bin, vga.bin, dac.bin, "
+                   "screen.png, state.json) into DIR")
+        ->type_name("MS:DIR")
+        ->expected(1)
+        ->allow_extra_args(false)
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+        ->check(checked(
+            [](std::string& v, std::string& error) { return parseSnapshot(v, error).has_value(); },
+            "MS:DIR"));
+    app.add_option("--log", o.logFile, "write every event as JSON Lines into FILE")
+        ->type_name("FILE");
+    app.add_option("--wav", o.wavFile, "write the sound, 16-bit stereo at 49,716 Hz, into FILE")
+        ->type_name("FILE");
+    app.add_option("--video", o.videoFile, "write the video into FILE")->type_name("FILE");
+    app.add_option("--frames", o.framesDir, "write every frame as a numbered PNG file into DIR")
+        ->type_name("DIR");
+    app.add_option("--dro", o.droFile, "write the FM register stream as a DOSBox Raw OPL file")
+        ->type_name("FILE");
+    app.add_option("--fps", o.fps,
+                   "frames per second of the video and frames, 1..70 (default 70: the show's "
+                   "own frames)")
+        ->type_name("N")
+        ->check(checked(
+            [](std::string& v, std::string& error) {
+                if (wholeNumber(v, 1, 70)) return true;
+                error = "\"" + v + "\" is not a whole number from 1 to 70";
+                return false;
+            },
+            "N"));
+    app.add_option("--size", size,
+                   "size of the video and frames, W and H even, 16..7680 each (default 720x400)")
+        ->type_name("WxH")
+        ->check(checked(
+            [](std::string& v, std::string& error) {
+                if (parseSize(v)) return true;
+                error = "\"" + v + "\" is not WxH with even sizes from 16 to 7680";
+                return false;
+            },
+            "WxH"));
+    app.add_option("--quality", o.quality,
+                   "video quality: crf:N with N 0..51, or a bit rate from 10k to 100M such as "
+                   "800k or 4M (default: the encoder's)")
+        ->type_name("Q")
+        ->check(checked(
+            [](std::string& v, std::string& error) {
+                if (validQuality(v)) return true;
+                error = "\"" + v + "\" is neither crf:N (N 0..51) nor a bit rate from 10k to 100M";
+                return false;
+            },
+            "Q"));
+    app.add_option("--gain", o.gainDb,
+                   "gain of the encoded video's sound in dB, -40..40 (default 0)")
+        ->type_name("DB")
+        ->check(checked(
+            [](std::string& v, std::string& error) {
+                if (parseGain(v)) return true;
+                error = "\"" + v + "\" is not a number of dB from -40 to 40";
+                return false;
+            },
+            "DB"));
+    app.add_flag("--quiet", o.quiet,
+                 "no progress line (default: one when standard error is a "
+                 "terminal)");
+    app.footer(wrapText("KEY is a printable character other than the comma, or one of: comma "
+                        "space enter esc backspace tab f1..f12 up down left right home end "
+                        "pgup pgdn ins del break.\n\nExit codes: the show's own; 3 when the "
+                        "keys run out at a wait; 64 a usage error; 66 the data directory does "
+                        "not exist.",
+                        helpWidth));
+
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    try {
+        app.parse(reversed);
+    } catch (const CLI::CallForHelp&) {
+        result.text = app.help();
+        return result;
+    } catch (const CLI::CallForVersion& e) {
+        result.text = std::string(e.what()) + "\n";
+        return result;
+    } catch (const CLI::ParseError& e) {
+        result.error = std::string(e.what()) + " (see --help)";
+        return result;
+    }
+    std::string unused;
+    for (const std::string& list : keyLists) {
+        const auto keys = parseKeyList(list, unused);
+        o.machine.keys.insert(o.machine.keys.end(), keys->begin(), keys->end());
+    }
+    for (const std::string& s : snapshotList) o.snapshots.push_back(*parseSnapshot(s, unused));
+    if (!until.empty()) o.machine.untilNs = parseMilliseconds(until);
+    if (!autoDelay.empty()) o.machine.autoDelayNs = *parseMilliseconds(autoDelay);
+    if (!size.empty()) o.size = parseSize(size);
+    result.options = std::move(o);
+    return result;
 }
 
 int runCapture(const CaptureOptions& options) {

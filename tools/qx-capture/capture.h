@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -34,16 +35,28 @@ struct CaptureOptions {
     bool quiet = false;                      // --quiet: no progress line
 };
 
-// Usage errors (unknown option, malformed list) give exit code 64; a data directory that
-// does not exist gives 66.
+// Usage errors (unknown option, malformed list, a number out of range) give exit code 64;
+// a data directory that does not exist gives 66; an output that cannot be written, 74.
 constexpr int exitUsage = 64;
 constexpr int exitNoInput = 66;
+constexpr int exitIoError = 74;
 
-// Parses the command line; on an error returns nothing and sets `error` to one line.
-std::optional<CaptureOptions> parseCaptureOptions(const std::vector<std::string>& args,
-                                                  std::string& error);
+// The latest show time any option may name, in milliseconds (about 11.6 days): far past
+// the show's end, and small enough that no sum of times can overflow.
+constexpr int64_t maxShowTimeMs = 1'000'000'000;
 
-// Parses a time in milliseconds (decimals allowed) into nanoseconds.
+// What a command line asks for: a run with its options, or a text to print and leave with
+// exit code 0 (--help, --version), or a usage error.
+struct CaptureCommand {
+    std::optional<CaptureOptions> options; // a run
+    std::string text;                      // --help or --version: print it, exit 0
+    std::string error;                     // a usage error: one line, naming the argument
+};
+
+// Parses the arguments after the program name.
+CaptureCommand parseCaptureCommand(const std::vector<std::string>& args);
+
+// Parses a time in milliseconds (decimals allowed, at most maxShowTimeMs) into nanoseconds.
 std::optional<int64_t> parseMilliseconds(std::string_view text);
 
 // Runs the show; returns the show's exit code (or the recorder's own, see VirtualOptions).

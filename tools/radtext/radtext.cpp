@@ -16,11 +16,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iostream>
-#include <iterator>
 #include <optional>
-#include <sstream>
 
 namespace qx::radtext {
 
@@ -1016,101 +1012,6 @@ bool dumpModule(const std::vector<uint8_t>& module, std::string& text, std::stri
     }
     text = std::move(out);
     return true;
-}
-
-namespace {
-
-// The arguments after the program name (and after a "build"/"dump" word that follows it).
-std::vector<std::string> commandArgs(int argc, char** argv, const char* word) {
-    std::vector<std::string> args;
-    int i = 1;
-    if (argc > 1 && std::strcmp(argv[1], word) == 0 && std::strcmp(argv[0], word) != 0) i = 2;
-    for (; i < argc; ++i) args.emplace_back(argv[i]);
-    return args;
-}
-
-bool readFile(const std::string& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    out.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
-
-// Writes through a temporary file beside the target, so that a failed write leaves
-// neither a partial file nor a damaged old one.
-bool writeFile(const std::string& path, const void* data, size_t size) {
-    std::string tmp = path + ".part";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out.write(static_cast<const char*>(data), std::streamsize(size));
-        out.close();
-        if (!out) {
-            std::remove(tmp.c_str());
-            return false;
-        }
-    }
-    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
-        std::remove(tmp.c_str());
-        return false;
-    }
-    return true;
-}
-
-} // namespace
-
-int buildCommand(int argc, char** argv) {
-    std::vector<std::string> args = commandArgs(argc, argv, "build");
-    std::string input, output;
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "-o" && i + 1 < args.size()) output = args[++i];
-        else if (input.empty() && !args[i].empty() && args[i][0] != '-') input = args[i];
-        else {
-            input.clear();
-            break;
-        }
-    }
-    if (input.empty() || output.empty()) {
-        std::cerr << "usage: qx-rad build SONG.txt -o OUT.rad\n";
-        return 2;
-    }
-    std::string source;
-    if (!readFile(input, source)) {
-        std::cerr << input << ": cannot read the file\n";
-        return 1;
-    }
-    std::vector<uint8_t> module;
-    std::string error;
-    if (!compileModule(source, input, module, error)) {
-        std::cerr << error << "\n";
-        return 1;
-    }
-    if (!writeFile(output, module.data(), module.size())) {
-        std::cerr << output << ": cannot write the file\n";
-        return 1;
-    }
-    return 0;
-}
-
-int dumpCommand(int argc, char** argv) {
-    std::vector<std::string> args = commandArgs(argc, argv, "dump");
-    if (args.size() != 1 || args[0].empty() || args[0][0] == '-') {
-        std::cerr << "usage: qx-rad dump FILE.rad\n";
-        return 2;
-    }
-    std::string bytes;
-    if (!readFile(args[0], bytes)) {
-        std::cerr << args[0] << ": cannot read the file\n";
-        return 1;
-    }
-    std::vector<uint8_t> module(bytes.begin(), bytes.end());
-    std::string text, error;
-    if (!dumpModule(module, text, error)) {
-        std::cerr << args[0] << ": " << error << "\n";
-        return 1;
-    }
-    std::cout << text;
-    return std::cout.good() ? 0 : 1;
 }
 
 } // namespace qx::radtext

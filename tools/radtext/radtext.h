@@ -45,17 +45,6 @@
 
 namespace qx::radtext {
 
-// `qx-rad build SONG.txt -o OUT.rad`: compiles; errors name file, line and column; nothing
-// is written on an error.  Returns the process exit code.
-int buildCommand(int argc, char** argv);
-
-// `qx-rad dump FILE.rad`: prints the module in the text format.  Returns the exit code.
-int dumpCommand(int argc, char** argv);
-
-// For both commands argv[0] is the program or subcommand name; a "build" or "dump" word
-// right after it is skipped, so `argv` may be the whole command line or start at the
-// subcommand.  Exit codes: 0 done, 1 the input is wrong (message on standard error), 2 usage.
-
 // The signature written when the source gives none.
 inline constexpr char defaultSignature[] = "RAD module v1.0 ";
 
