@@ -128,7 +128,8 @@ std::optional<CommandLine> parseCommandLine(int argc, char** argv, int& exitCode
         ->check(CLI::IsMember({"sharp", "pixel", "crt"}).description(""));
     app.add_option("--data-dir", c.chosen.dataDir,
                    "read the data files (qx-ends.dat, qx-ends.snd) from DIR only (default: the "
-                   "current directory)")
+                   "current directory if it holds one, else the program's folder, else the "
+                   "installed share/qx-ends)")
         ->type_name("DIR");
     app.add_option("--record-dir", c.chosen.recordDir,
                    "write screenshots and recordings into DIR (default: the current directory)")

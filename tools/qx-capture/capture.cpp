@@ -293,8 +293,9 @@ CaptureCommand parseCaptureCommand(const std::vector<std::string>& args) {
         return false;
     };
     app.add_option("--data-dir", o.dataDir,
-                   "read the data files from DIR (default: the current "
-                   "directory)")
+                   "read the data files (qx-ends.dat, qx-ends.snd) from DIR only (default: the "
+                   "current directory if it holds one, else the program's folder, else the "
+                   "installed share/qx-ends)")
         ->type_name("DIR");
     app.add_option("--keys", keyLists,
                    "repeatable; comma-separated KEY@MS: KEY is pressed at show time MS")
