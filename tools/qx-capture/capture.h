@@ -38,6 +38,9 @@ struct CaptureOptions {
 // does not exist gives 66.
 constexpr int exitUsage = 64;
 constexpr int exitNoInput = 66;
+// An output that cannot be written (opened, written or closed) gives 74, whatever the
+// show's own exit code was.
+constexpr int exitCantWrite = 74;
 
 // Parses the command line; on an error returns nothing and sets `error` to one line.
 std::optional<CaptureOptions> parseCaptureOptions(const std::vector<std::string>& args,
@@ -45,6 +48,10 @@ std::optional<CaptureOptions> parseCaptureOptions(const std::vector<std::string>
 
 // Parses a time in milliseconds (decimals allowed) into nanoseconds.
 std::optional<int64_t> parseMilliseconds(std::string_view text);
+
+// The show time a run will take, when it is known beforehand (0 when not): --until, or the
+// show's length with automatic keys.
+int64_t expectedShowNs(const VirtualOptions& options);
 
 // Runs the show; returns the show's exit code (or the recorder's own, see VirtualOptions).
 int runCapture(const CaptureOptions& options);
