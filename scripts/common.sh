@@ -9,6 +9,7 @@ QX_PACKAGES=(
   googletest libgtest-dev libbenchmark-dev
   libsdl2-dev libadplug-dev libpng-dev console-data
   xvfb xauth x11-utils xdotool imagemagick tmux python3
+  libavformat-dev libavcodec-dev libavutil-dev libswresample-dev ffmpeg
 )
 
 qx_install_packages() {

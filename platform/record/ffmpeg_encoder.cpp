@@ -14,6 +14,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -98,7 +99,17 @@ public:
 
     bool finish(int64_t endPts) override {
         if (opened_ && !failed_) {
-            if (held_ != nullptr) sendHeld(std::max(endPts, held_->pts + 1));
+            if (held_ != nullptr && endPts > held_->pts + 1) {
+                // The last picture again on the last frame, so that the video's end is a
+                // frame's timestamp in every container and player.
+                const int64_t last = endPts - 1;
+                if (sendHeld(last)) {
+                    held_ = av_frame_clone(last_);
+                    if (held_ == nullptr) fail("out of memory");
+                    if (held_ != nullptr) held_->pts = last;
+                }
+            }
+            if (held_ != nullptr && !failed_) sendHeld(std::max(endPts, held_->pts + 1));
             if (audio_ != nullptr && resampler_ != nullptr && !failed_) {
                 for (;;) { // the samples still inside the resampler's filter
                     const int room = std::max(swr_get_out_samples(resampler_, 0), 1024);
@@ -287,8 +298,15 @@ private:
                 }
             }
         } else {
-            rgbToYuv420(image, f->data[0], f->linesize[0], f->data[1], f->linesize[1],
-                        f->data[2], f->linesize[2]);
+            const std::vector<uint8_t>& planes = yuv_.convert(image);
+            const size_t w = size_t(image.width), h = size_t(image.height);
+            const uint8_t* from[3] = {planes.data(), planes.data() + w * h,
+                                      planes.data() + w * h + (w / 2) * (h / 2)};
+            for (int p = 0; p < 3; ++p) {
+                const size_t pw = p == 0 ? w : w / 2, ph = p == 0 ? h : h / 2;
+                for (size_t row = 0; row < ph; ++row)
+                    std::memcpy(f->data[p] + row * size_t(f->linesize[p]), from[p] + row * pw, pw);
+            }
         }
         av_frame_free(&last_);
         last_ = av_frame_clone(f);
@@ -377,6 +395,7 @@ private:
     AVFrame* last_ = nullptr;      // the last picture converted, for repeats
     AVFrame* converted_ = nullptr; // resampled sound on its way to the FIFO
     AVPacket* packet_ = nullptr;
+    Yuv420Converter yuv_;
     std::map<int64_t, int64_t> durations_; // video pts -> frames it lasts
     int frameSize_ = 4096;
     int64_t audioPts_ = 0;

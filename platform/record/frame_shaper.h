@@ -6,6 +6,9 @@
 #include "platform/render/renderer.h"
 #include "platform/render/sharp_scale.h"
 
+#include <cstdint>
+#include <vector>
+
 namespace qx {
 
 class FrameShaper {
@@ -15,12 +18,16 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
     // `picture` is renderScreen's picture (720x400 or 320x200); `frame` gets the frame.
+    // Only the rows that differ from the picture before are scaled again.
     void shape(const RgbImage& picture, RgbImage& frame);
 
 private:
+    void scaleRow(const uint8_t* src, int y, uint8_t* out);
     int width_ = textPixelsWide;
     int height_ = textPixelsHigh;
-    SharpScaler scaler_;
+    RgbImage last_, out_;
+    std::vector<ScaleTap> columns_, rows_;
+    std::vector<uint8_t> blended_;
 };
 
 } // namespace qx

@@ -174,6 +174,45 @@ void rgbToYuv420(const RgbImage& frame, uint8_t* yPlane, int yStride, uint8_t* u
     }
 }
 
+const std::vector<uint8_t>& Yuv420Converter::convert(const RgbImage& frame) {
+    const size_t w = size_t(frame.width), h = size_t(frame.height);
+    const size_t stride = w * 3;
+    const bool same = last_.width == frame.width && last_.height == frame.height;
+    if (!same) {
+        planes_.assign(w * h * 3 / 2, 0);
+        last_.width = frame.width;
+        last_.height = frame.height;
+        last_.rgb.assign(frame.rgb.size(), 0);
+    }
+    uint8_t* y = planes_.data();
+    uint8_t* u = y + w * h;
+    uint8_t* v = u + (w / 2) * (h / 2);
+    // Converts runs of changed row pairs as one piece.
+    size_t pair = 0;
+    const size_t pairs = h / 2;
+    while (pair < pairs) {
+        const size_t at = pair * 2 * stride;
+        if (same && std::memcmp(&frame.rgb[at], &last_.rgb[at], 2 * stride) == 0) {
+            ++pair;
+            continue;
+        }
+        size_t end = pair + 1;
+        while (end < pairs && (!same || std::memcmp(&frame.rgb[end * 2 * stride],
+                                                    &last_.rgb[end * 2 * stride], 2 * stride) != 0))
+            ++end;
+        RgbImage piece;
+        piece.width = frame.width;
+        piece.height = int((end - pair) * 2);
+        piece.rgb.assign(frame.rgb.begin() + std::ptrdiff_t(at),
+                         frame.rgb.begin() + std::ptrdiff_t(end * 2 * stride));
+        rgbToYuv420(piece, y + pair * 2 * w, int(w), u + pair * (w / 2), int(w / 2),
+                    v + pair * (w / 2), int(w / 2));
+        std::memcpy(&last_.rgb[at], &frame.rgb[at], (end - pair) * 2 * stride);
+        pair = end;
+    }
+    return planes_;
+}
+
 Y4mWriter::~Y4mWriter() { close(); }
 
 bool Y4mWriter::put(const void* data, size_t size) {
@@ -190,7 +229,7 @@ bool Y4mWriter::open(const std::string& path, int width, int height, int fps) {
     frames_ = 0;
     width_ = width;
     height_ = height;
-    planes_.clear();
+    haveFrame_ = false;
     if (width <= 0 || height <= 0 || width % 2 != 0 || height % 2 != 0 || fps <= 0) {
         errno_ = EINVAL;
         return false;
@@ -216,26 +255,19 @@ bool Y4mWriter::writeFrame(const RgbImage& frame) {
         failed_ = true;
         return false;
     }
-    const size_t w = size_t(width_), h = size_t(height_);
-    static const char tag[] = "FRAME\n";
-    constexpr size_t tagSize = sizeof tag - 1;
-    planes_.resize(tagSize + w * h * 3 / 2);
-    std::memcpy(planes_.data(), tag, tagSize);
-    uint8_t* yPlane = planes_.data() + tagSize;
-    uint8_t* uPlane = yPlane + w * h;
-    uint8_t* vPlane = uPlane + (w / 2) * (h / 2);
-    rgbToYuv420(frame, yPlane, width_, uPlane, width_ / 2, vPlane, width_ / 2);
-    if (!put(planes_.data(), planes_.size())) return false;
-    ++frames_;
-    return true;
+    converter_.convert(frame);
+    haveFrame_ = true;
+    return repeatFrame();
 }
 
 bool Y4mWriter::repeatFrame() {
-    if (file_ == nullptr || planes_.empty()) {
+    if (file_ == nullptr || !haveFrame_) {
         failed_ = true;
         return false;
     }
-    if (!put(planes_.data(), planes_.size())) return false;
+    static const char tag[] = "FRAME\n";
+    const std::vector<uint8_t>& planes = converter_.planes();
+    if (!put(tag, sizeof tag - 1) || !put(planes.data(), planes.size())) return false;
     ++frames_;
     return true;
 }

@@ -38,6 +38,18 @@ bool readPng(const std::string& path, RgbImage& image, PixelAspect* aspect = nul
 void rgbToYuv420(const RgbImage& frame, uint8_t* y, int yStride, uint8_t* u, int uStride,
                  uint8_t* v, int vStride);
 
+// The same conversion kept up to date frame by frame: only the pairs of rows that differ
+// from the frame before are converted again.  The planes are Y, then U, then V, packed.
+class Yuv420Converter {
+public:
+    const std::vector<uint8_t>& convert(const RgbImage& frame);
+    const std::vector<uint8_t>& planes() const { return planes_; }
+
+private:
+    RgbImage last_;
+    std::vector<uint8_t> planes_;
+};
+
 // A YUV4MPEG2 stream of frames of one size (720x400 unless told) at a constant rate (70
 // per second unless told) with the pixel aspect that shows them at 4:3.
 class Y4mWriter {
@@ -62,7 +74,8 @@ private:
     int errno_ = 0;
     int64_t frames_ = 0;
     int width_ = 0, height_ = 0;
-    std::vector<uint8_t> planes_; // "FRAME\n" and the three planes of the last frame
+    Yuv420Converter converter_;
+    bool haveFrame_ = false;
     std::vector<char> buffer_;
 };
 
