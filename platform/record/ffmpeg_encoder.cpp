@@ -17,6 +17,7 @@ extern "C" {
 #include <cstring>
 #include <map>
 #include <string>
+#include <thread>
 
 namespace qx {
 
@@ -158,7 +159,9 @@ private:
         video_->time_base = AVRational{1, settings_.fps};
         video_->framerate = AVRational{settings_.fps, 1};
         video_->sample_aspect_ratio = AVRational{aspect.x, aspect.y};
-        video_->thread_count = 0; // as many as the machine has
+        // The machine's cores, up to 8: at 720x400 more frame threads cost CPU in waiting
+        // and copying and gain little time.
+        video_->thread_count = int(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
         rgb_ = container == VideoContainer::mkv;
         if (rgb_) {
             video_->pix_fmt = AV_PIX_FMT_0RGB32;
