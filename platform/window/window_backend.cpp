@@ -492,10 +492,10 @@ int runWindowShow(ShowBody showBody, const WindowOptions& options) {
                     needDraw = true;
                 }
             } else if (e.type == SDL_KEYDOWN &&
-                       WindowRecording::keyFor(e.key.keysym.sym, e.key.keysym.mod) !=
+                       WindowRecording::keyFor(e.key.keysym.scancode, e.key.keysym.mod) !=
                            WindowRecording::Key::none) {
                 // Live recording: starts or stops; the show never sees these keys.
-                const bool video = WindowRecording::keyFor(e.key.keysym.sym, e.key.keysym.mod) ==
+                const bool video = WindowRecording::keyFor(e.key.keysym.scancode, e.key.keysym.mod) ==
                                    WindowRecording::Key::video;
                 const std::string note =
                     video ? recording.toggleVideo(machine.clockNs()) : recording.toggleSound();

@@ -51,10 +51,12 @@ WindowRecording::~WindowRecording() {
     if (!failure.empty()) std::fprintf(stderr, "qx-ends: %s\n", failure.c_str());
 }
 
-WindowRecording::Key WindowRecording::keyFor(int sdlKey, unsigned sdlMods) {
+WindowRecording::Key WindowRecording::keyFor(int sdlScancode, unsigned sdlMods) {
+    // By the key's place, not its symbol.  X servers and Wayland desktops keep Ctrl+Alt+F5
+    // for themselves (a switch to the fifth console), so Ctrl+F5 does the same.
     const bool ctrl = (sdlMods & KMOD_CTRL) != 0, alt = (sdlMods & KMOD_ALT) != 0;
-    if (sdlKey == SDLK_F5 && ctrl && alt) return Key::video;
-    if (sdlKey == SDLK_F6 && ctrl && !alt) return Key::sound;
+    if (sdlScancode == SDL_SCANCODE_F5 && ctrl) return Key::video;
+    if (sdlScancode == SDL_SCANCODE_F6 && ctrl && !alt) return Key::sound;
     return Key::none;
 }
 
