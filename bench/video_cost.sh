@@ -55,3 +55,39 @@ echo "3. --frames DIR"
 run "qx-capture --frames frames" "${capture[@]}" --frames frames
 printf "  %s files, %s distinct pictures (the rest hard links), %s\n" "$(ls frames | wc -l)" \
     "$(find frames -type f -printf '%i\n' | sort -u | wc -l)" "$(du -sh frames | cut -f1)"
+
+echo "4. the window's CPU (all its threads, Xvfb aside) over 8 s of the opening, not recording and recording"
+if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
+    exec 3>"$work/display"
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    xvfb_pid=$!
+    trap 'kill $xvfb_pid 2>/dev/null; rm -rf "$work"' EXIT
+    for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+    export DISPLAY=:$(head -1 "$work/display") SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null
+    mkdir -p "$work/win" && cp "$bin/qx-ends.dat" "$bin/qx-ends.snd" "$work/win/" && cd "$work/win"
+    hz=$(getconf CLK_TCK)
+    for mode in "not recording" "recording"; do
+        "$bin/qx-ends" >/dev/null 2>&1 &
+        pid=$!
+        win=
+        for _ in $(seq 200); do
+            win=$(xdotool search --name '^qx-ends$' 2>/dev/null | head -1)
+            [ -n "$win" ] && break
+            sleep 0.05
+        done
+        xdotool mousemove --window "$win" 20 20
+        [ "$mode" = recording ] && xdotool key ctrl+F5
+        xdotool key braceright
+        sleep 1
+        t0=$(awk '{print $14 + $15}' "/proc/$pid/stat") w0=$(date +%s.%N)
+        sleep 8
+        t1=$(awk '{print $14 + $15}' "/proc/$pid/stat") w1=$(date +%s.%N)
+        kill -TERM "$pid"
+        wait "$pid" 2>/dev/null
+        awk -v t=$((t1 - t0)) -v hz="$hz" -v a="$w0" -v b="$w1" -v m="$mode" \
+            'BEGIN { printf "  %-14s %5.1f%% of a core\n", m, 100 * t / hz / (b - a) }'
+    done
+    ls qx-ends-*.mp4 >/dev/null 2>&1 || echo "  (no recording was made)"
+else
+    echo "  skipped: needs Xvfb and xdotool"
+fi
