@@ -120,8 +120,8 @@ TEST(RecorderFiles, WavVideoAndFramesCoverTheShowTimeAndShowWhatTheSnapshotsHold
         RgbImage framePicture, screenPicture;
         PixelAspect frameAspect, screenAspect;
         ASSERT_TRUE(readPng((c.dir() / name).string(), framePicture, &frameAspect));
-        ASSERT_TRUE(readPng((c.dir() / snapshot / "screen.png").string(), screenPicture,
-                            &screenAspect));
+        ASSERT_TRUE(
+            readPng((c.dir() / snapshot / "screen.png").string(), screenPicture, &screenAspect));
         EXPECT_EQ(framePicture.rgb, screenPicture.rgb);
         // Both carry the pixel aspect that shows 720x400 at 4:3.
         EXPECT_EQ(frameAspect.x, 20);

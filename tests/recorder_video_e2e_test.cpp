@@ -5,8 +5,8 @@
 
 #include "platform/record/video_recorder.h"
 #include "platform/render/image_files.h"
-#include "platform/render/sharp_scale.h"
 #include "platform/render/renderer.h"
+#include "platform/render/sharp_scale.h"
 #include "tools/qx-capture/capture.h"
 
 #include <chrono>
@@ -25,9 +25,8 @@ bool haveTool(const char* name) {
 
 // ffprobe's value of `entry` for the first stream of `kind` (v or a), or of the format.
 std::string probe(const Capture& c, const std::string& file, const std::string& what) {
-    const std::string format = what.find("-of ") == std::string::npos
-                                   ? " -of default=noprint_wrappers=1:nokey=1 '"
-                                   : " '";
+    const std::string format =
+        what.find("-of ") == std::string::npos ? " -of default=noprint_wrappers=1:nokey=1 '" : " '";
     const std::string cmd = "cd '" + c.dir().string() + "' && ffprobe -v error " + what + format +
                             file + "' > probe.txt";
     if (std::system(cmd.c_str()) != 0) return "?";
@@ -40,8 +39,8 @@ std::string probe(const Capture& c, const std::string& file, const std::string& 
 std::string decodeFrames(const Capture& c, const std::string& file, int frames,
                          const char* pixels) {
     const std::string cmd = "cd '" + c.dir().string() + "' && ffmpeg -v error -y -i '" + file +
-                            "' -frames:v " + std::to_string(frames) +
-                            " -f rawvideo -pix_fmt " + pixels + " decoded.raw";
+                            "' -frames:v " + std::to_string(frames) + " -f rawvideo -pix_fmt " +
+                            pixels + " decoded.raw";
     EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
     return c.read("decoded.raw");
 }
@@ -96,9 +95,10 @@ TEST_F(EncodedVideo, EachContainerHoldsOneVideoAndOneAudioStreamAsLongAsTheShowT
     for (const Case& k : cases) {
         SCOPED_TRACE(std::string(k.file) + " " + k.options);
         Capture c;
-        ASSERT_EQ(c.run(std::string("--auto-keys --until 1000 --snapshot 0:s0 --wav show.wav --video ") +
-                        k.file + " " + k.options),
-                  0)
+        ASSERT_EQ(
+            c.run(std::string("--auto-keys --until 1000 --snapshot 0:s0 --wav show.wav --video ") +
+                  k.file + " " + k.options),
+            0)
             << c.err();
         EXPECT_EQ(probe(c, k.file, "-show_entries stream=codec_type"), "video\naudio");
         EXPECT_EQ(probe(c, k.file, "-select_streams v -show_entries stream=codec_name"), k.video);
@@ -109,17 +109,18 @@ TEST_F(EncodedVideo, EachContainerHoldsOneVideoAndOneAudioStreamAsLongAsTheShowT
                   k.aspect);
         // A constant rate, or timestamps on the show's 70 Hz frames (mp4 keeps the 1/70
         // time base; Matroska and WebM count milliseconds).
-        const std::string rate = probe(c, k.file, "-select_streams v -show_entries stream=r_frame_rate");
+        const std::string rate =
+            probe(c, k.file, "-select_streams v -show_entries stream=r_frame_rate");
         if (k.fps != 70 || std::string(k.file).ends_with(".mp4")) {
             EXPECT_EQ(rate, std::to_string(k.fps) + "/1");
         }
         // The video and the sound each last the show's second, within one frame: the video
         // until its last frame's end, the sound until its last packet's.
         for (const char* stream : {"v", "a"}) {
-            const std::string packets = probe(
-                c, k.file,
-                std::string("-select_streams ") + stream +
-                    " -show_entries packet=pts_time,duration_time -of csv=p=0");
+            const std::string packets =
+                probe(c, k.file,
+                      std::string("-select_streams ") + stream +
+                          " -show_entries packet=pts_time,duration_time -of csv=p=0");
             // WebM moves every stream by the Opus encoder's start delay: the video's length
             // counts from its first frame.
             double end = 0, first = 1e9;
@@ -188,7 +189,8 @@ TEST_F(EncodedVideo, LosslessFilesSoundIsTheWavsSamplesAndFramesFollowThePicture
     EXPECT_EQ(pcm.size(), wav.size() - 44);
     EXPECT_TRUE(pcm == wav.substr(44)) << "the decoded sound differs from the WAV";
     // Repeated frames are not stored: far fewer frames than 70 a second.
-    const std::string count = probe(c, "show.mkv", "-select_streams v -count_packets -show_entries stream=nb_read_packets");
+    const std::string count = probe(
+        c, "show.mkv", "-select_streams v -count_packets -show_entries stream=nb_read_packets");
     EXPECT_LT(std::stoi(count), 58 * 70 / 2);
     EXPECT_GT(std::stoi(count), 10);
 }
@@ -221,8 +223,7 @@ TEST(RecorderErrors, AnOutputThatCannotBeWrittenNamesTheFileAndExits74) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(std::string(k.option) + " " + k.path);
-        if (std::string(k.path) == "full.mkv" && !containerAvailable(VideoContainer::mkv))
-            continue;
+        if (std::string(k.path) == "full.mkv" && !containerAvailable(VideoContainer::mkv)) continue;
         Capture c;
         std::filesystem::create_directories(c.dir() / "folder");
         std::filesystem::create_directories(c.dir() / "folder.y4m");
@@ -256,8 +257,8 @@ TEST(RecorderProgress, ShowsInATerminalAndNeverInAFile) {
                             "/qx-capture' --data-dir '" + QX_BIN_DIR +
                             "' --auto-keys --frames frames --video show.y4m > /dev/null;"
                             " echo done > finished; sleep 30";
-    ASSERT_EQ(std::system(("tmux new-session -d -x 120 -y 10 -s " + session + " \"" + run + "\"")
-                              .c_str()),
+    ASSERT_EQ(std::system(
+                  ("tmux new-session -d -x 120 -y 10 -s " + session + " \"" + run + "\"").c_str()),
               0);
     bool seen = false;
     for (int i = 0; i < 400 && !std::filesystem::exists(c.dir() / "finished"); ++i) {

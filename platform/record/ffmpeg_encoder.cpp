@@ -52,6 +52,7 @@ public:
     bool open(const std::string& path, VideoContainer container, const VideoSettings& s) {
         settings_ = s;
         const Codecs names = codecsFor(container);
+        if (names.format == nullptr) return fail("not an encoded container");
         int r = avformat_alloc_output_context2(&format_, nullptr, names.format, path.c_str());
         if (r < 0 || format_ == nullptr) return fail("no " + std::string(names.format) + " muxer");
         if (!openVideo(container, names.video)) return false;
@@ -258,8 +259,8 @@ private:
         frameSize_ = audio_->frame_size > 0 ? audio_->frame_size : 4096;
         if (rate != int(settings_.audioRate) || format != AV_SAMPLE_FMT_S16) {
             r = swr_alloc_set_opts2(&resampler_, &audio_->ch_layout, format, rate,
-                                    &audio_->ch_layout, AV_SAMPLE_FMT_S16,
-                                    int(settings_.audioRate), 0, nullptr);
+                                    &audio_->ch_layout, AV_SAMPLE_FMT_S16, int(settings_.audioRate),
+                                    0, nullptr);
             if (r < 0 || swr_init(resampler_) < 0) return fail("cannot set up the resampler");
         }
         fifo_ = av_audio_fifo_alloc(format, 2, frameSize_ * 4);

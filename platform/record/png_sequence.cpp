@@ -29,8 +29,9 @@ bool PngSequence::open(const std::string& directory, int threads) {
         error_ = directory + ": " + std::strerror(errno);
         return false;
     }
-    const unsigned n = threads > 0 ? unsigned(threads)
-                                   : std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+    const unsigned n = threads > 0
+                           ? unsigned(threads)
+                           : std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
     maxQueue_ = 2 * size_t(n);
     for (unsigned i = 0; i < n; ++i) workers_.emplace_back([this] { work(); });
     return true;

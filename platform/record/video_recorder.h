@@ -25,8 +25,8 @@ std::optional<VideoContainer> containerForPath(const std::string& path);
 bool containerAvailable(VideoContainer container);
 
 struct VideoQuality {
-    int crf = -1;         // a constant rate factor, or -1
-    int64_t bitRate = 0;  // bits a second, or 0
+    int crf = -1;        // a constant rate factor, or -1
+    int64_t bitRate = 0; // bits a second, or 0
 };
 // "crf:N" (N 0..63), or a bit rate: digits with an optional k or M ("800k", "4M").  An
 // empty text gives the container's default.
@@ -37,9 +37,9 @@ struct VideoSettings {
     int height = textPixelsHigh;
     int fps = 70;
     VideoQuality quality;
-    double gainDb = 0.0;     // applied to the sound before it is encoded
-    uint32_t audioRate = 0;  // the sound's rate; 0 records no sound
-    bool exactRate = false;  // at 70 frames a second: a frame for each, repeats included
+    double gainDb = 0.0;    // applied to the sound before it is encoded
+    uint32_t audioRate = 0; // the sound's rate; 0 records no sound
+    bool exactRate = false; // at 70 frames a second: a frame for each, repeats included
 };
 
 // What an encoder does with the frames the recorder picked (see the .cpp).
@@ -82,10 +82,10 @@ private:
     std::unique_ptr<FrameSink> sink_;
     VideoSettings settings_;
     std::string path_, error_;
-    bool followShow_ = true;  // a frame for each change, with timestamps
+    bool followShow_ = true; // a frame for each change, with timestamps
     int64_t nextShowFrame_ = 0;
-    int64_t nextOutput_ = 0;  // constant rate: the next output frame
-    bool pending_ = true;     // constant rate: the picture changed since the last output
+    int64_t nextOutput_ = 0; // constant rate: the next output frame
+    bool pending_ = true;    // constant rate: the picture changed since the last output
     bool failed_ = false;
     double gain_ = 1.0;
     std::unique_ptr<int16_t[]> scaled_;

@@ -146,8 +146,8 @@ bool readPng(const std::string& path, RgbImage& image, PixelAspect* aspect) {
     return ok;
 }
 
-void rgbToYuv420(const RgbImage& frame, uint8_t* yPlane, int yStride, uint8_t* uPlane,
-                 int uStride, uint8_t* vPlane, int vStride) {
+void rgbToYuv420(const RgbImage& frame, uint8_t* yPlane, int yStride, uint8_t* uPlane, int uStride,
+                 uint8_t* vPlane, int vStride) {
     const int w = frame.width, h = frame.height;
     const uint8_t* rgb = frame.rgb.data();
     // BT.601 studio range in 16.16 fixed point.

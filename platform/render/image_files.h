@@ -20,8 +20,8 @@ struct PixelAspect {
 PixelAspect fourByThreeAspect(int width, int height);
 
 struct PngOptions {
-    int level = 6;            // zlib level: 1 is fast, 9 small
-    bool fourByThree = true;  // a pHYs chunk that makes viewers show the picture at 4:3
+    int level = 6;           // zlib level: 1 is fast, 9 small
+    bool fourByThree = true; // a pHYs chunk that makes viewers show the picture at 4:3
 };
 
 // Writes an 8-bit RGB PNG; false (and nothing half-written left behind) on failure, with

@@ -495,8 +495,9 @@ int runWindowShow(ShowBody showBody, const WindowOptions& options) {
                        WindowRecording::keyFor(e.key.keysym.scancode, e.key.keysym.mod) !=
                            WindowRecording::Key::none) {
                 // Live recording: starts or stops; the show never sees these keys.
-                const bool video = WindowRecording::keyFor(e.key.keysym.scancode, e.key.keysym.mod) ==
-                                   WindowRecording::Key::video;
+                const bool video =
+                    WindowRecording::keyFor(e.key.keysym.scancode, e.key.keysym.mod) ==
+                    WindowRecording::Key::video;
                 const std::string note =
                     video ? recording.toggleVideo(machine.clockNs()) : recording.toggleSound();
                 std::fprintf(stderr, "qx-ends: %s\n", note.c_str());

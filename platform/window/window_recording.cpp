@@ -1,8 +1,8 @@
 #include "platform/window/window_recording.h"
 
+#include "machine/pc.h"
 #include "platform/record/frame_shaper.h"
 #include "platform/record/video_recorder.h"
-#include "machine/pc.h"
 #include "platform/record/wav_writer.h"
 
 #include <SDL.h>
@@ -60,15 +60,15 @@ WindowRecording::Key WindowRecording::keyFor(int sdlScancode, unsigned sdlMods) 
     return Key::none;
 }
 
-std::string WindowRecording::freeName(const std::string& directory,
-                                      const std::string& extension) {
+std::string WindowRecording::freeName(const std::string& directory, const std::string& extension) {
     namespace fs = std::filesystem;
     const fs::path dir = directory.empty() ? fs::path(".") : fs::path(directory);
     for (int n = 1; n < 100000; ++n) {
         char name[40];
         std::snprintf(name, sizeof name, "qx-ends-%03d.%s", n, extension.c_str());
         std::error_code ec;
-        if (!fs::exists(dir / name, ec) && !ec) return (directory.empty() ? fs::path(name) : dir / name).string();
+        if (!fs::exists(dir / name, ec) && !ec)
+            return (directory.empty() ? fs::path(name) : dir / name).string();
     }
     return {};
 }

@@ -5,12 +5,12 @@
 #include "music/dro.h"
 #include "music/radplayer.h"
 #include "platform/audio/speaker.h"
-#include "platform/render/image_files.h"
-#include "platform/render/renderer.h"
-#include "show/sequence.h"
 #include "platform/record/frame_shaper.h"
 #include "platform/record/png_sequence.h"
 #include "platform/record/video_recorder.h"
+#include "platform/render/image_files.h"
+#include "platform/render/renderer.h"
+#include "show/sequence.h"
 #include "tools/qx-capture/recordings.h"
 
 #include <algorithm>
@@ -18,8 +18,8 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -173,8 +173,8 @@ bool parseRecordingOption(const std::string& option, const std::string& v, Captu
             o.quality = v;
             return true;
         }
-        error = "--quality takes crf:N (0 to 63) or a bit rate such as 4M or 800k (not \"" + v +
-                "\")";
+        error =
+            "--quality takes crf:N (0 to 63) or a bit rate such as 4M or 800k (not \"" + v + "\")";
         return false;
     }
     char* end = nullptr;
@@ -301,7 +301,8 @@ std::optional<CaptureOptions> parseCaptureOptions(const std::vector<std::string>
         } else {
             error = "unknown option " + a +
                     " (options: --data-dir --keys --auto-keys --auto-delay --until --no-chip"
-                    " --snapshot --log --wav --video --frames --dro --fps --size --quality --gain --quiet)";
+                    " --snapshot --log --wav --video --frames --dro --fps --size --quality --gain "
+                    "--quiet)";
             return std::nullopt;
         }
     }
@@ -316,7 +317,8 @@ constexpr int64_t autoKeysWaits = 4;
 int64_t expectedShowNs(const VirtualOptions& o) {
     int64_t total = 0;
     if (o.autoKeys && o.keys.empty()) {
-        total = autoKeysShowNs + autoKeysWaits * std::min<int64_t>(o.autoDelayNs, 1'000'000'000'000);
+        total =
+            autoKeysShowNs + autoKeysWaits * std::min<int64_t>(o.autoDelayNs, 1'000'000'000'000);
     }
     if (o.untilNs && (total == 0 || *o.untilNs < total)) total = *o.untilNs;
     return total;
@@ -342,8 +344,8 @@ int runCapture(const CaptureOptions& options) {
                      options.quality.c_str());
         return exitUsage;
     }
-    FrameShaper shaper = options.size ? FrameShaper(options.size->first, options.size->second)
-                                      : FrameShaper();
+    FrameShaper shaper =
+        options.size ? FrameShaper(options.size->first, options.size->second) : FrameShaper();
     const auto container =
         options.videoFile.empty() ? std::nullopt : containerForPath(options.videoFile);
     if (!options.videoFile.empty() && !container) {

@@ -56,7 +56,8 @@ std::string ProgressLine::text(int64_t showNs, int64_t totalNs, double wallSecon
     if (totalNs > 0 && showNs <= totalNs) {
         const double total = double(totalNs) / 1e9;
         const std::string left = speed > 0 ? clockTime((total - show) / speed) : "?";
-        std::snprintf(line, sizeof line, "qx-capture: %s of %s show time (%3.0f%%), %.1fx real time, %s left",
+        std::snprintf(line, sizeof line,
+                      "qx-capture: %s of %s show time (%3.0f%%), %.1fx real time, %s left",
                       clockTime(show).c_str(), clockTime(total).c_str(), 100.0 * show / total,
                       speed, left.c_str());
     } else {
