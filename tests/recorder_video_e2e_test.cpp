@@ -195,6 +195,27 @@ TEST_F(EncodedVideo, LosslessFilesSoundIsTheWavsSamplesAndFramesFollowThePicture
     EXPECT_GT(std::stoi(count), 10);
 }
 
+TEST(RecorderFrames, SizeAndRateApplyToTheYuvStreamAndTheSizeToThePngFrames) {
+    Capture c;
+    ASSERT_EQ(c.run("--auto-keys --until 1000 --fps 30 --size 960x720 --video a.y4m --frames fr"),
+              0)
+        << c.err();
+    const std::string header = "YUV4MPEG2 W960 H720 F30:1 Ip A1:1 C420jpeg XYSCSS=420JPEG\n";
+    const std::string video = c.read("a.y4m");
+    ASSERT_EQ(video.substr(0, header.size()), header);
+    // 0 to 1 s at 30 a second, both ends included.
+    EXPECT_EQ(video.size(), header.size() + 31 * (6 + 960 * 720 * 3 / 2));
+    // The PNG frames stay at the show's 70 a second, at the asked size, square pixels.
+    RgbImage last;
+    PixelAspect aspect;
+    ASSERT_TRUE(readPng((c.dir() / "fr/000070.png").string(), last, &aspect));
+    EXPECT_FALSE(std::filesystem::exists(c.dir() / "fr/000071.png"));
+    EXPECT_EQ(last.width, 960);
+    EXPECT_EQ(last.height, 720);
+    EXPECT_EQ(aspect.x, 1);
+    EXPECT_EQ(aspect.y, 1);
+}
+
 TEST(RecorderErrors, AnOutputThatCannotBeWrittenNamesTheFileAndExits74) {
     struct Case {
         const char* option;
