@@ -272,33 +272,37 @@ TEST(RecorderErrors, AnOutputThatCannotBeWrittenNamesTheFileAndExits74) {
 
 TEST(RecorderProgress, ShowsInATerminalAndNeverInAFile) {
     if (!haveTool("tmux")) GTEST_SKIP() << "no tmux";
+    // The whole show's frames: a few seconds of wall time (far more under a sanitizer).
     Capture c;
     const std::string session = "qx-progress-" + std::to_string(::getpid());
     const std::string run = "cd '" + c.dir().string() + "' && '" + QX_BIN_DIR +
                             "/qx-capture' --data-dir '" + QX_BIN_DIR +
-                            "' --auto-keys --frames frames --video show.y4m > /dev/null;"
-                            " echo done > finished; sleep 30";
+                            "' --auto-keys --frames frames > /dev/null;"
+                            " echo done > finished; sleep 600";
     ASSERT_EQ(std::system(
                   ("tmux new-session -d -x 120 -y 10 -s " + session + " \"" + run + "\"").c_str()),
               0);
+    // The same run with standard error to a file, at the same time.
+    int toFile = -1;
+    std::thread other([&] { toFile = c.run("--auto-keys --frames frames2"); });
     bool seen = false;
-    for (int i = 0; i < 400 && !std::filesystem::exists(c.dir() / "finished"); ++i) {
-        std::system(("tmux capture-pane -p -t " + session + " > '" + c.dir().string() +
-                     "/pane.txt' 2>/dev/null")
-                        .c_str());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(500);
+    const std::string capture =
+        "tmux capture-pane -p -t " + session + " > '" + c.dir().string() + "/pane.txt' 2>/dev/null";
+    while (!std::filesystem::exists(c.dir() / "finished") &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::system(capture.c_str());
         const std::string pane = c.read("pane.txt");
         if (pane.find("real time") != std::string::npos && pane.find("left") != std::string::npos)
             seen = true;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    std::system(("tmux capture-pane -p -t " + session + " > '" + c.dir().string() +
-                 "/pane.txt' 2>/dev/null; tmux kill-session -t " + session)
-                    .c_str());
+    std::system(capture.c_str());
+    std::system(("tmux kill-session -t " + session).c_str());
+    other.join();
     EXPECT_TRUE(seen) << "no progress line while it ran";
     EXPECT_EQ(c.read("pane.txt").find("real time"), std::string::npos) << "the line stayed";
-
-    // To a file (and with --quiet in the terminal's place) nothing of it.
-    ASSERT_EQ(c.run("--auto-keys --frames frames2 --video show2.y4m"), 0);
+    EXPECT_EQ(toFile, 0);
     EXPECT_EQ(c.err(), "");
 }
 
