@@ -12,6 +12,7 @@ QX_PACKAGES=(
   xvfb xauth x11-utils xdotool imagemagick tmux python3
   scdoc desktop-file-utils appstream man-db dpkg-dev file
   libncurses-dev ncurses-term
+  libavformat-dev libavcodec-dev libavutil-dev libswresample-dev ffmpeg
 )
 
 qx_install_packages() {

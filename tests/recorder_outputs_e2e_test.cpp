@@ -117,9 +117,21 @@ TEST(RecorderFiles, WavVideoAndFramesCoverTheShowTimeAndShowWhatTheSnapshotsHold
         // In text mode a frame picture is the window's picture, byte for byte.
         char name[32];
         std::snprintf(name, sizeof name, "frames/%06d.png", frame);
-        const std::string png = c.read(name);
-        EXPECT_GT(png.size(), 100u);
-        EXPECT_EQ(png, c.read(std::string(snapshot) + "/screen.png"));
+        RgbImage framePicture, screenPicture;
+        PixelAspect frameAspect, screenAspect;
+        ASSERT_TRUE(readPng((c.dir() / name).string(), framePicture, &frameAspect));
+        ASSERT_TRUE(
+            readPng((c.dir() / snapshot / "screen.png").string(), screenPicture, &screenAspect));
+        EXPECT_EQ(framePicture.rgb, screenPicture.rgb);
+        // Both carry the pixel aspect that shows 720x400 at 4:3.
+        EXPECT_EQ(frameAspect.x, 20);
+        EXPECT_EQ(frameAspect.y, 27);
+        EXPECT_EQ(screenAspect.x, 20);
+        EXPECT_EQ(screenAspect.y, 27);
+
+        // The frame written by today's writer for the same state: the same pixels.
+        const VideoState shown = snapshotState(c, snapshot);
+        EXPECT_EQ(framePicture.rgb, renderVideoFrame(shown, blinkPhaseAt(vgaFrameNs(frame))).rgb);
 
         // The video frame is the renderer's picture of the snapshot's state at that frame's
         // blink phase, encoded as any other frame.
@@ -138,6 +150,8 @@ TEST(RecorderFiles, WavVideoAndFramesCoverTheShowTimeAndShowWhatTheSnapshotsHold
     }
     // The cursor blinks between the two frames, so they differ.
     EXPECT_NE(c.read("at500/screen.png"), c.read("at614/screen.png"));
+    // Repeated frames are links to (or copies of) the file of the frame they repeat.
+    EXPECT_EQ(c.read("frames/000001.png"), c.read("frames/000000.png"));
 }
 
 TEST(RecorderFiles, DroHoldsTheLogsWritesToTheChipsRegistersAtTheirTimes) {

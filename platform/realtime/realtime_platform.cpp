@@ -193,6 +193,7 @@ void RealtimePlatform::renderAudio(int16_t* stereo, size_t frames) {
     runAudioClock(stereo, frames);
     // Without a device nothing is heard: the tone changes are dropped with the samples.
     if (stereo != nullptr) synth_.mix(stereo, frames, renderedSamples_);
+    if (stereo != nullptr && onAudioRendered) onAudioRendered(stereo, frames);
     renderedSamples_ += int64_t(frames);
 }
 

@@ -53,6 +53,9 @@ public:
     // Called (on the show thread) after a new snapshot was stored; the window wakes its
     // event loop with it.
     std::function<void()> onNewSnapshot;
+    // Called on the audio thread with each piece of sound as it goes to the device (a live
+    // recording takes it); set it before startAudio.
+    std::function<void(const int16_t* stereo, size_t frames)> onAudioRendered;
 
     // Show time 0 is now (called just before the show thread starts).
     void restartClock();

@@ -14,6 +14,7 @@
 #include "platform/render/renderer.h"
 #include "platform/render/sharp_scale.h"
 #include "platform/window/window_keys.h"
+#include "platform/window/window_recording.h"
 
 #include <SDL.h>
 
@@ -450,6 +451,10 @@ int runWindowShow(ShowBody showBody, const WindowOptions& options) {
         SDL_PushEvent(&e);
     };
     machine.onNewSnapshot = wake;
+    // Live recording (Ctrl+Alt+F5 video, Ctrl+F6 sound): the sound as it is played.
+    WindowRecording recording(options.recordDirectory);
+    uint32_t recordingWindow = 0;
+    machine.onAudioRendered = [&recording](const int16_t* s, size_t n) { recording.audio(s, n); };
     machine.startAudio();
 
     std::atomic<bool> showOver{false};
@@ -494,6 +499,18 @@ int runWindowShow(ShowBody showBody, const WindowOptions& options) {
                     view.invalidate();
                     needDraw = true;
                 }
+            } else if (e.type == SDL_KEYDOWN &&
+                       WindowRecording::keyFor(e.key.keysym.scancode, e.key.keysym.mod) !=
+                           WindowRecording::Key::none) {
+                // Live recording: starts or stops; the show never sees these keys.
+                const bool video =
+                    WindowRecording::keyFor(e.key.keysym.scancode, e.key.keysym.mod) ==
+                    WindowRecording::Key::video;
+                const std::string note =
+                    video ? recording.toggleVideo(machine.clockNs()) : recording.toggleSound();
+                std::fprintf(stderr, "qx-ends: %s\n", note.c_str());
+                recordingWindow = e.key.windowID;
+                SDL_SetWindowTitle(SDL_GetWindowFromID(recordingWindow), recording.title().c_str());
             } else if (e.type == SDL_KEYDOWN) {
                 const KeyAction a = translateKeyDown(e.key.keysym.sym, e.key.keysym.mod);
                 if (keepingScreen && a.kind != KeyAction::Kind::toggleFullscreen) running = false;
@@ -515,6 +532,11 @@ int runWindowShow(ShowBody showBody, const WindowOptions& options) {
             }
             got = SDL_PollEvent(&e) != 0;
         }
+        if (const std::string failed = recording.takeFailure(); !failed.empty()) {
+            // Live recording: it stopped on an error.
+            std::fprintf(stderr, "qx-ends: recording failed: %s\n", failed.c_str());
+            SDL_SetWindowTitle(SDL_GetWindowFromID(recordingWindow), recording.title().c_str());
+        }
         if (signalled.load()) {
             machine.requestHalt();
             if (keepingScreen) running = false;
@@ -530,6 +552,7 @@ int runWindowShow(ShowBody showBody, const WindowOptions& options) {
         if (!(phase == drawnPhase)) needDraw = true;
         if (needDraw && running && t - lastDraw >= framePeriodNs - 1'000'000) {
             view.draw(*screen, phase);
+            recording.frame(*screen, phase, t); // live recording: what the window shows
             drawnPhase = phase;
             lastDraw = t;
             needDraw = false;

@@ -6,6 +6,9 @@
 #include "music/radplayer.h"
 #include "platform/audio/speaker.h"
 #include "platform/main/data_search.h"
+#include "platform/record/frame_shaper.h"
+#include "platform/record/png_sequence.h"
+#include "platform/record/video_recorder.h"
 #include "platform/render/image_files.h"
 #include "platform/render/renderer.h"
 #include "show/sequence.h"
@@ -18,8 +21,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -93,20 +98,38 @@ std::string eventLine(const ShowEvent& e) {
     return line + "}\n";
 }
 
-bool writeFile(const std::filesystem::path& path, const void* data, size_t size) {
+// Writes a whole file; on failure records it (with the reason) and removes what was written.
+bool writeFile(const std::filesystem::path& path, const void* data, size_t size,
+               OutputChecks& checks) {
+    errno = 0;
     File f(std::fopen(path.c_str(), "wb"));
-    return f && std::fwrite(data, 1, size, f.get()) == size;
+    if (!f) {
+        checks.fail(path.string(), std::strerror(errno));
+        return false;
+    }
+    const bool wrote = std::fwrite(data, 1, size, f.get()) == size && std::fflush(f.get()) == 0;
+    int why = errno;
+    const bool closed = std::fclose(f.release()) == 0;
+    if (why == 0) why = errno;
+    if (wrote && closed) return true;
+    checks.fail(path.string(), std::strerror(why != 0 ? why : EIO));
+    removePartialFile(path.string());
+    return false;
 }
 
-void writeSnapshot(const SnapshotRequest& request) {
+void writeSnapshot(const SnapshotRequest& request, OutputChecks& checks) {
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::create_directories(request.directory, ec);
+    if (ec || !fs::is_directory(request.directory, ec)) {
+        checks.fail(request.directory, ec ? ec.message() : "not a folder");
+        return;
+    }
     const fs::path dir(request.directory);
     const VideoState& v = videoState();
-    bool ok = writeFile(dir / "text.bin", v.text, sizeof v.text) &&
-              writeFile(dir / "vga.bin", v.vga, sizeof v.vga) &&
-              writeFile(dir / "dac.bin", v.dac, sizeof v.dac);
+    bool ok = writeFile(dir / "text.bin", v.text, sizeof v.text, checks) &&
+              writeFile(dir / "vga.bin", v.vga, sizeof v.vga, checks) &&
+              writeFile(dir / "dac.bin", v.dac, sizeof v.dac, checks);
     const ConsoleWindow w = consoleWindow();
     char json[512];
     std::snprintf(json, sizeof json,
@@ -117,10 +140,12 @@ void writeSnapshot(const SnapshotRequest& request) {
                   v.cursorRow + 1u, unsigned(v.cursorFirst), unsigned(v.cursorLast), unsigned(w.x1),
                   unsigned(w.y1), unsigned(w.x2), unsigned(w.y2), unsigned(textAttribute),
                   unsigned(randomSeed), radPlayer.musicPlaying ? "true" : "false");
-    ok = ok && writeFile(dir / "state.json", json, std::strlen(json));
-    ok = ok &&
-         writePng((dir / "screen.png").string(), renderScreen(v, blinkPhaseAt(request.timeNs)));
-    if (!ok) std::fprintf(stderr, "qx-capture: cannot write snapshot into %s\n", dir.c_str());
+    ok = ok && writeFile(dir / "state.json", json, std::strlen(json), checks);
+    std::string why;
+    const std::string png = (dir / "screen.png").string();
+    if (ok && !writePng(png, renderScreen(v, blinkPhaseAt(request.timeNs)), {}, &why)) {
+        checks.fail(png, why);
+    }
 }
 
 } // namespace
@@ -218,7 +243,7 @@ std::optional<SnapshotRequest> parseSnapshot(const std::string& v, std::string& 
 }
 
 std::optional<std::pair<int, int>> parseSize(const std::string& v) {
-    const size_t x = v.find('x');
+    const size_t x = v.find_first_of("xX");
     if (x == std::string::npos) return std::nullopt;
     const auto w = wholeNumber(std::string_view(v).substr(0, x), 16, 7680);
     const auto h = wholeNumber(std::string_view(v).substr(x + 1), 16, 7680);
@@ -226,22 +251,12 @@ std::optional<std::pair<int, int>> parseSize(const std::string& v) {
     return std::pair<int, int>(int(*w), int(*h));
 }
 
-// "crf:N" with N 0..51, or a bit rate: a number with an optional k or M, 10k..100M.
+// "crf:N" with N 0..51, or a whole bit rate with an optional k or M, 10k..100M.
 bool validQuality(const std::string& v) {
-    if (v.starts_with("crf:")) return wholeNumber(std::string_view(v).substr(4), 0, 51).has_value();
-    std::string_view number = v;
-    double scale = 1;
-    if (!number.empty() && (number.back() == 'k' || number.back() == 'M')) {
-        scale = number.back() == 'k' ? 1e3 : 1e6;
-        number.remove_suffix(1);
-    }
-    if (number.empty() || number.find_first_not_of("0123456789.") != std::string_view::npos)
-        return false;
-    double rate = 0;
-    const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), rate);
-    if (ec != std::errc() || end != number.data() + number.size()) return false;
-    rate *= scale;
-    return rate >= 10e3 && rate <= 100e6;
+    const auto q = parseVideoQuality(v);
+    if (v.empty() || !q) return false;
+    if (v.starts_with("crf:")) return q->crf <= 51;
+    return q->bitRate >= 10'000 && q->bitRate <= 100'000'000;
 }
 
 std::optional<double> parseGain(const std::string& v) {
@@ -414,6 +429,21 @@ CaptureCommand parseCaptureCommand(const std::vector<std::string>& args) {
     return result;
 }
 
+// The show's length with automatic keys, measured; each automatic key's delay adds to it.
+// Only the progress line's estimate of the time left depends on it.
+constexpr int64_t autoKeysShowNs = 116'568'186'000;
+constexpr int64_t autoKeysWaits = 4;
+
+int64_t expectedShowNs(const VirtualOptions& o) {
+    int64_t total = 0;
+    if (o.autoKeys && o.keys.empty()) {
+        total =
+            autoKeysShowNs + autoKeysWaits * std::min<int64_t>(o.autoDelayNs, 1'000'000'000'000);
+    }
+    if (o.untilNs && (total == 0 || *o.untilNs < total)) total = *o.untilNs;
+    return total;
+}
+
 int runCapture(const CaptureOptions& options) {
     namespace fs = std::filesystem;
     if (!options.dataDir.empty()) {
@@ -427,16 +457,39 @@ int runCapture(const CaptureOptions& options) {
     std::optional<std::string> givenDataDir;
     if (!options.dataDir.empty()) givenDataDir = options.dataDir;
     useDataPlace("qx-capture", givenDataDir);
+    OutputChecks checks;
+
+    // The video's settings, checked before anything is written.
+    const auto quality = parseVideoQuality(options.quality);
+    if (!quality) {
+        std::fprintf(stderr, "qx-capture: --quality \"%s\" is neither crf:N nor a bit rate\n",
+                     options.quality.c_str());
+        return exitUsage;
+    }
+    FrameShaper shaper =
+        options.size ? FrameShaper(options.size->first, options.size->second) : FrameShaper();
+    const auto container =
+        options.videoFile.empty() ? std::nullopt : containerForPath(options.videoFile);
+    if (!options.videoFile.empty() && !container) {
+        std::fprintf(stderr,
+                     "qx-capture: %s: unknown video container (the name must end in .y4m, "
+                     ".mp4, .mkv or .webm)\n",
+                     options.videoFile.c_str());
+        return exitUsage;
+    }
+    const bool encodedSound = container && *container != VideoContainer::y4m;
 
     File log;
     if (!options.logFile.empty()) {
+        errno = 0;
         log.reset(std::fopen(options.logFile.c_str(), "w"));
         if (!log) {
-            std::fprintf(stderr, "qx-capture: cannot write %s: %s\n", options.logFile.c_str(),
+            std::fprintf(stderr, "qx-capture: %s: %s\n", options.logFile.c_str(),
                          std::strerror(errno));
-            return exitUsage;
+            return exitIoError;
         }
     }
+    int logErrno = 0;
 
     VirtualPlatform machine(options.machine);
     std::vector<SnapshotRequest> pending = options.snapshots;
@@ -444,88 +497,107 @@ int runCapture(const CaptureOptions& options) {
         pending.begin(), pending.end(),
         [](const SnapshotRequest& a, const SnapshotRequest& b) { return a.timeNs < b.timeNs; });
     size_t nextSnapshot = 0;
-    const bool progress = isatty(2) != 0;
-    int64_t lastProgress = -1;
-    std::string scene;
 
-    // Video: a frame at every 1/70 s of show time, showing the state on display then.
-    Y4mWriter video;
-    const bool wantFrames = !options.videoFile.empty() || !options.framesDir.empty();
-    if (!options.videoFile.empty() && !video.open(options.videoFile)) {
-        std::fprintf(stderr, "qx-capture: cannot write %s\n", options.videoFile.c_str());
-        return exitUsage;
+    // Video and frames: a frame at every 1/70 s of show time, showing the state on display
+    // then; the recorder and the frame folder each pick what they keep of them.
+    VideoRecorder video;
+    if (!options.videoFile.empty()) {
+        VideoSettings settings;
+        settings.width = shaper.width();
+        settings.height = shaper.height();
+        settings.fps = options.fps;
+        settings.quality = *quality;
+        settings.gainDb = options.gainDb;
+        settings.audioRate = encodedSound ? audioRateHz : 0;
+        if (!video.open(options.videoFile, settings)) {
+            std::fprintf(stderr, "qx-capture: %s: %s\n", options.videoFile.c_str(),
+                         video.error().c_str());
+            removePartialFile(options.videoFile);
+            if (log) removePartialFile(options.logFile);
+            return exitIoError;
+        }
     }
-    if (!options.framesDir.empty()) {
-        std::error_code ec;
-        fs::create_directories(options.framesDir, ec);
+    PngSequence frames;
+    if (!options.framesDir.empty() && !frames.open(options.framesDir)) {
+        std::fprintf(stderr, "qx-capture: %s\n", frames.error().c_str());
+        video.abandon();
+        if (log) removePartialFile(options.logFile);
+        return exitIoError;
     }
+    const bool wantFrames = video.isOpen() || !options.framesDir.empty();
     int64_t nextFrame = 0;
-    bool framesOk = true;
     auto lastShown = std::make_unique<VideoState>();
     BlinkPhase lastPhase;
-    RgbImage frame;
+    RgbImage picture, lastPicture, frame;
+    bool haveFrame = false;
     auto writeFramesBefore = [&](int64_t to) {
         for (; vgaFrameNs(nextFrame) < to; ++nextFrame) {
             const VideoState& v = videoState();
             const BlinkPhase phase = blinkPhaseAt(vgaFrameNs(nextFrame));
-            if (frame.rgb.empty() || !(phase == lastPhase) ||
+            bool changed = false;
+            if (!haveFrame || !(phase == lastPhase) ||
                 std::memcmp(&v, lastShown.get(), sizeof v) != 0) {
-                frame = renderVideoFrame(v, phase);
+                picture = renderScreen(v, phase);
                 std::memcpy(lastShown.get(), &v, sizeof v);
                 lastPhase = phase;
+                // A blink phase or a state that changes nothing on the screen is no change.
+                changed = !haveFrame || picture.width != lastPicture.width ||
+                          picture.rgb != lastPicture.rgb;
+                if (changed) {
+                    shaper.shape(picture, frame);
+                    std::swap(picture, lastPicture);
+                    haveFrame = true;
+                }
             }
-            if (!options.videoFile.empty()) framesOk = video.writeFrame(frame) && framesOk;
-            if (!options.framesDir.empty()) {
-                char name[32];
-                std::snprintf(name, sizeof name, "%06lld.png", static_cast<long long>(nextFrame));
-                framesOk =
-                    writePng((fs::path(options.framesDir) / name).string(), frame) && framesOk;
-            }
+            if (video.isOpen()) video.frame(nextFrame, frame, changed);
+            if (!options.framesDir.empty()) frames.frame(frame, changed);
         }
     };
 
+    ProgressLine progress(!options.quiet && isatty(2) != 0, expectedShowNs(options.machine));
     machine.onAdvance = [&](int64_t from, int64_t to) {
         (void)from;
         if (wantFrames) writeFramesBefore(to);
         while (nextSnapshot < pending.size() && pending[nextSnapshot].timeNs < to) {
-            writeSnapshot(pending[nextSnapshot++]);
+            writeSnapshot(pending[nextSnapshot++], checks);
         }
-        if (progress && to / 1000000000 != lastProgress) {
-            lastProgress = to / 1000000000;
-            std::fprintf(stderr, "\rqx-capture: %6.1f s  %-20s", double(to) / 1e9, scene.c_str());
-        }
+        progress.update(to);
     };
     WavWriter wav;
     if (!options.wavFile.empty()) {
         if (!wav.open(options.wavFile, audioRateHz)) {
-            std::fprintf(stderr, "qx-capture: cannot write %s\n", options.wavFile.c_str());
-            return exitUsage;
+            std::fprintf(stderr, "qx-capture: %s: %s\n", options.wavFile.c_str(),
+                         std::strerror(wav.error()));
+            video.abandon();
+            if (log) removePartialFile(options.logFile);
+            return exitIoError;
         }
     }
     // The sound: the FM card as the audio clock renders it, with the speaker mixed in at the
     // exact sample of each tone change.
     SpeakerSynth speaker(audioRateHz);
     std::vector<int16_t> mixed;
-    if (!options.wavFile.empty()) {
+    if (!options.wavFile.empty() || encodedSound) {
         machine.onSpeaker = [&](uint16_t hz, int64_t t) {
             speaker.setTone(int64_t((__int128(t) * audioRateHz) / 1000000000), hz);
         };
-        machine.onAudio = [&](const int16_t* stereo, size_t frames) {
-            mixed.assign(stereo, stereo + 2 * frames);
-            speaker.mix(mixed.data(), frames, audioClockSample() - int64_t(frames));
-            wav.write(mixed.data(), frames);
+        machine.onAudio = [&](const int16_t* stereo, size_t n) {
+            mixed.assign(stereo, stereo + 2 * n);
+            speaker.mix(mixed.data(), n, audioClockSample() - int64_t(n));
+            if (!options.wavFile.empty()) wav.write(mixed.data(), n);
+            if (encodedSound) video.sound(mixed.data(), n);
         };
     }
     DroStream dro;
     const bool wantDro = !options.droFile.empty();
-    if (log || progress || wantDro) {
+    if (log || wantDro) {
         machine.onEvent = [&](const ShowEvent& e) {
-            if (e.kind == ShowEvent::Kind::scene) scene = std::string(e.text);
             if (wantDro && e.kind == ShowEvent::Kind::opl)
                 dro.write(e.timeNs, e.reg, uint8_t(e.value));
-            if (log) {
+            if (log && logErrno == 0) {
                 const std::string line = eventLine(e);
-                std::fwrite(line.data(), 1, line.size(), log.get());
+                if (std::fwrite(line.data(), 1, line.size(), log.get()) != line.size())
+                    logErrno = errno != 0 ? errno : EIO;
             }
         };
     }
@@ -534,21 +606,40 @@ int runCapture(const CaptureOptions& options) {
     std::thread show([&] { code = runShow(machine, dosPromptScreen()); });
     show.join();
 
-    while (nextSnapshot < pending.size()) writeSnapshot(pending[nextSnapshot++]);
-    if (wantFrames) {
-        writeFramesBefore(machine.now() + 1); // the frame of the last instant too
-        if (!options.videoFile.empty() && !video.close()) framesOk = false;
-        if (!framesOk) std::fprintf(stderr, "qx-capture: writing the video frames failed\n");
+    while (nextSnapshot < pending.size()) writeSnapshot(pending[nextSnapshot++], checks);
+    if (wantFrames) writeFramesBefore(machine.now() + 1); // the frame of the last instant too
+    if (video.isOpen() && !video.close()) {
+        checks.fail(options.videoFile, video.error());
+        removePartialFile(options.videoFile);
+    }
+    if (!options.framesDir.empty() && !frames.close()) {
+        checks.fail(options.framesDir, frames.error());
     }
     if (!options.wavFile.empty() && !wav.close()) {
-        std::fprintf(stderr, "qx-capture: writing %s failed\n", options.wavFile.c_str());
+        checks.fail(options.wavFile, std::strerror(wav.error()));
+        removePartialFile(options.wavFile);
     }
-    if (wantDro && !dro.save(options.droFile, machine.now())) {
-        std::fprintf(stderr, "qx-capture: writing %s failed\n", options.droFile.c_str());
+    if (wantDro) {
+        errno = 0;
+        if (!dro.save(options.droFile, machine.now())) {
+            checks.fail(options.droFile, std::strerror(errno != 0 ? errno : EIO));
+            removePartialFile(options.droFile);
+        }
     }
-    if (progress) std::fprintf(stderr, "\n");
+    if (log) {
+        if (logErrno == 0 && std::fflush(log.get()) != 0) logErrno = errno != 0 ? errno : EIO;
+        if (std::fclose(log.release()) != 0 && logErrno == 0) logErrno = errno != 0 ? errno : EIO;
+        if (logErrno != 0) {
+            checks.fail(options.logFile, std::strerror(logErrno));
+            removePartialFile(options.logFile);
+        }
+    }
+    progress.finish();
     if (!machine.stopReason().empty()) std::fprintf(stderr, "%s\n", machine.stopReason().c_str());
+    if (checks.failed()) {
+        checks.report();
+        return exitIoError;
+    }
     return code;
 }
-
 } // namespace qx

@@ -39,6 +39,8 @@ struct CaptureOptions {
 // a data directory that does not exist gives 66; an output that cannot be written, 74.
 constexpr int exitUsage = 64;
 constexpr int exitNoInput = 66;
+// An output that cannot be written (opened, written or closed) gives 74, whatever the
+// show's own exit code was.
 constexpr int exitIoError = 74;
 
 // The latest show time any option may name, in milliseconds (about 11.6 days): far past
@@ -58,6 +60,10 @@ CaptureCommand parseCaptureCommand(const std::vector<std::string>& args);
 
 // Parses a time in milliseconds (decimals allowed, at most maxShowTimeMs) into nanoseconds.
 std::optional<int64_t> parseMilliseconds(std::string_view text);
+
+// The show time a run will take, when it is known beforehand (0 when not): --until, or the
+// show's length with automatic keys.
+int64_t expectedShowNs(const VirtualOptions& options);
 
 // Runs the show; returns the show's exit code (or the recorder's own, see VirtualOptions).
 int runCapture(const CaptureOptions& options);
