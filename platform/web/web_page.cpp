@@ -14,7 +14,9 @@ namespace qx {
 
 namespace {
 
+// The platform lives as long as the page, so the test hook still reads it after the end.
 WebPlatform* page = nullptr;
+bool ended = false;
 std::vector<uint8_t> frameRgba(size_t(textPixelsWide) * textPixelsHigh * 4);
 // Room for a third of a second of sound per call; the page calls far more often.
 constexpr size_t audioCapacity = 16384;
@@ -45,22 +47,30 @@ std::string ms(int64_t ns) {
 } // namespace
 
 int runWebPage(ShowBody body) {
-    WebPlatform platform(hostNowNs, [](int delayMs) { emscripten_sleep(unsigned(delayMs)); });
-    platform.onShowEnded = [](int code) {
+    static std::unique_ptr<WebPlatform> platform;
+    platform = std::make_unique<WebPlatform>(
+        hostNowNs, [](int delayMs) { emscripten_sleep(unsigned(delayMs)); });
+    platform->onShowEnded = [](int code) {
         exitCode = code;
+        ended = true;
         notifyShowEnded(code);
     };
-    page = &platform;
+    page = platform.get();
     notifyShowStarts();
-    const int code = runWebShow(body, platform);
-    page = nullptr;
-    return code;
+    return runWebShow(body, *platform);
 }
 
 } // namespace qx
 
 // The page's script calls these; they run while the show is paused in one of its waits.
 extern "C" {
+
+// Where the page writes KeyboardEvent.key for qx_web_key (a call straight into the module:
+// ccall would take the show's sleep for an asynchronous call of its own).
+EMSCRIPTEN_KEEPALIVE char* qx_web_key_buffer() {
+    static char buffer[64];
+    return buffer;
+}
 
 // A keydown: KeyboardEvent.key in UTF-8 and the modifiers (1 Ctrl, 2 Alt, 4 Shift, 8 Meta).
 // Returns 1 when the page keeps the event from the browser, plus 2 for fullscreen.
@@ -97,7 +107,7 @@ EMSCRIPTEN_KEEPALIVE const char* qx_web_debug() {
     s = "{\"exitCode\":" + std::to_string(qx::exitCode);
     if (qx::page != nullptr) {
         const qx::WebPlatform& p = *qx::page;
-        s += ",\"running\":true,\"clockMs\":" + qx::ms(p.clockNs()) +
+        s += std::string(",\"running\":") + (qx::ended ? "false" : "true") + ",\"clockMs\":" + qx::ms(p.clockNs()) +
              ",\"snapshotAtMs\":" + qx::ms(p.snapshotAtNs()) +
              ",\"drawnAtMs\":" + qx::ms(p.drawnAtNs()) +
              ",\"drawnSnapshotAtMs\":" + qx::ms(p.drawnSnapshotAtNs()) +

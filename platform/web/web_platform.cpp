@@ -205,6 +205,8 @@ void WebPlatform::dosWrite(std::string_view text) {
 
 void WebPlatform::showEnded(int exitCode) {
     waiting_ = false;
+    if (presented_) snapshotAtNs_ = snapshotAtEnd; // drawn after the last wait
+    presented_ = false;
     if (onShowEnded) onShowEnded(exitCode);
 }
 

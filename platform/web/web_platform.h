@@ -32,6 +32,8 @@ constexpr int64_t webSpeakerLatencyNs = 20'000'000;
 
 class WebPlatform : public Platform {
 public:
+    static constexpr int64_t snapshotAtEnd = -1;
+
     // `hostNowNs`: a steady clock; `yield(ms)`: gives the browser control for about `ms`
     // milliseconds (0: just one turn of its event loop).
     WebPlatform(std::function<int64_t()> hostNowNs, std::function<void(int ms)> yield);
@@ -59,7 +61,8 @@ public:
     };
     const std::vector<KeyRecord>& keyLog() const { return keyLog_; }
     // A show time at which the snapshot on display is what the show shows: just before the
-    // deadline of the sleep that followed it, or the start of the key wait or poll turn.
+    // deadline of the sleep that followed it, or the start of the key wait or poll turn;
+    // `snapshotAtEnd` for the picture the show left when it ended.
     int64_t snapshotAtNs() const { return snapshotAtNs_; }
     int64_t drawnAtNs() const { return drawnAtNs_; } // clock time of the last drawing
     int64_t drawnSnapshotAtNs() const { return drawnSnapshotAtNs_; }

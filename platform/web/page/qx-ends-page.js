@@ -136,7 +136,9 @@
     resumeSound();
     if (!state.started || state.exitCode !== null) return;
     const mods = (e.ctrlKey ? 1 : 0) | (e.altKey ? 2 : 0) | (e.shiftKey ? 4 : 0) | (e.metaKey ? 8 : 0);
-    const result = Module.ccall('qx_web_key', 'number', ['string', 'number'], [e.key, mods]);
+    const buffer = Module._qx_web_key_buffer();
+    Module.stringToUTF8(e.key, buffer, 64);
+    const result = Module._qx_web_key(buffer, mods);
     if (result & 1) e.preventDefault();
     if (result & 2) toggleFullscreen();
     if (hint.textContent && (result & 1)) hint.textContent = '';
