@@ -11,6 +11,18 @@ QX_PACKAGES=(
   xvfb xauth x11-utils xdotool imagemagick tmux python3
 )
 
+# The WebAssembly build and its tests (scripts/test, scripts/run --web).
+QX_WEB_PACKAGES=(
+  emscripten binaryen nodejs chromium chromium-driver python3-selenium
+)
+
+qx_install_web_packages() {
+  local saved=("${QX_PACKAGES[@]}")
+  QX_PACKAGES=("${QX_WEB_PACKAGES[@]}")
+  qx_install_packages
+  QX_PACKAGES=("${saved[@]}")
+}
+
 qx_install_packages() {
   local missing=()
   for p in "${QX_PACKAGES[@]}"; do

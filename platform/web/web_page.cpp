@@ -113,7 +113,8 @@ EMSCRIPTEN_KEEPALIVE const char* qx_web_debug() {
              ",\"drawnSnapshotAtMs\":" + qx::ms(p.drawnSnapshotAtNs()) +
              ",\"mode\":" + std::to_string(p.mode()) +
              ",\"waiting\":" + (p.waitingForKey() ? "true" : "false") +
-             ",\"audioFrames\":" + std::to_string(p.audioFrames()) + ",\"keys\":[";
+             ",\"audioFrames\":" + std::to_string(p.audioFrames()) +
+             ",\"showWorkMs\":" + qx::ms(p.showWorkNs()) + ",\"keys\":[";
         bool first = true;
         for (const auto& k : p.keyLog()) {
             if (!first) s += ",";

@@ -114,6 +114,7 @@ size_t WebPlatform::renderAudio(int16_t* stereo, size_t capacity) {
 // ---------------------------------------------------------------- clock
 
 void WebPlatform::yieldNow(int ms) {
+    showWorkNs_ += hostNowNs_() - lastYield_;
     yield_(ms);
     lastYield_ = hostNowNs_();
 }

@@ -69,6 +69,7 @@ public:
     uint8_t mode() const { return shown_->mode; }
     bool waitingForKey() const { return waiting_; }
     int64_t audioFrames() const { return renderedSamples_; }
+    int64_t showWorkNs() const { return showWorkNs_; } // host time the show ran between yields
     const std::string& dosOutput() const { return dosOutput_; }
     int64_t clockNs() const { return hostNowNs_() - anchor_; }
 
@@ -98,6 +99,7 @@ private:
     std::function<void(int)> yield_;
     int64_t anchor_ = 0;    // show time t is due at host time anchor_ + t
     int64_t lastYield_ = 0; // host time
+    int64_t showWorkNs_ = 0;
 
     std::deque<KeyEvent> keys_;
     bool breakPending_ = false;

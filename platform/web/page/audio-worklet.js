@@ -1,5 +1,5 @@
-// The show's sound on the audio rendering thread: a queue of stereo samples at the context's
-// rate (49,716 Hz), filled by the page, played as it is.
+// The show's sound on the audio rendering thread: a queue of 16-bit stereo samples at the
+// context's rate (49,716 Hz), filled by the page, played as it is.
 'use strict';
 
 // The page renders about 100 ms ahead; more than this in the queue is dropped, oldest first
@@ -10,7 +10,7 @@ const reportEveryFrames = 49716 / 8;
 class QxFeeder extends AudioWorkletProcessor {
   constructor() {
     super();
-    this.chunks = []; // Float32Array, interleaved stereo
+    this.chunks = []; // Int16Array, interleaved stereo
     this.offset = 0;  // frames of chunks[0] already played
     this.queued = 0;  // frames
     this.received = 0;
@@ -26,7 +26,7 @@ class QxFeeder extends AudioWorkletProcessor {
   take(samples) {
     const frames = samples.length >> 1;
     for (let i = 0; i < samples.length; i += 2) {
-      const a = Math.max(Math.abs(samples[i]), Math.abs(samples[i + 1]));
+      const a = Math.max(Math.abs(samples[i]), Math.abs(samples[i + 1])) / 32768;
       if (a > 0.01) this.loudFrames++;
       if (a > this.peak) this.peak = a;
     }
@@ -50,8 +50,8 @@ class QxFeeder extends AudioWorkletProcessor {
       const chunk = this.chunks[0];
       const frames = chunk.length >> 1;
       while (i < left.length && this.offset < frames) {
-        left[i] = chunk[2 * this.offset];
-        right[i] = chunk[2 * this.offset + 1];
+        left[i] = chunk[2 * this.offset] / 32768;
+        right[i] = chunk[2 * this.offset + 1] / 32768;
         i++;
         this.offset++;
       }

@@ -20,8 +20,10 @@
 
   // What a test or a curious person can read from the console: window.qxPage.
   const state = {
-    loadStartMs: performance.now(),
-    firstPictureMs: null,
+    firstPictureMs: null, // since the page's navigation began
+    animationFrames: 0,
+    frameWorkMs: [], // the page's work in each of the last animation frames (sound and picture)
+    soundWorkMs: 0,  // all the time spent rendering and posting sound
     frames: 0,
     exitCode: null,
     sound: 'starting',
@@ -105,13 +107,17 @@
 
   function pumpAudio() {
     if (!state.started) return;
+    const begin = performance.now();
+    renderSound();
+    state.soundWorkMs += performance.now() - begin;
+  }
+  function renderSound() {
     const keep = feeder !== null;
     const frames = Module._qx_web_audio(keep ? 1 : 0);
     if (frames <= 0 || !keep) return;
+    // A copy of the 16-bit samples goes to the worklet, which scales them on its own thread.
     const at = Module._qx_web_audio_buffer() >> 1;
-    const pcm = Module.HEAP16.subarray(at, at + 2 * frames);
-    const samples = new Float32Array(2 * frames);
-    for (let i = 0; i < samples.length; i++) samples[i] = pcm[i] / 32768;
+    const samples = Module.HEAP16.slice(at, at + 2 * frames);
     feeder.port.postMessage(samples, [samples.buffer]);
     state.postedFrames += frames;
   }
@@ -123,11 +129,15 @@
     image.data.set(Module.HEAPU8.subarray(at, at + width * height * 4));
     context.putImageData(image, 0, 0);
     state.frames++;
-    if (state.firstPictureMs === null) state.firstPictureMs = performance.now() - state.loadStartMs;
+    if (state.firstPictureMs === null) state.firstPictureMs = performance.now();
   }
   function onAnimationFrame() {
+    const begin = performance.now();
     pumpAudio();
     drawFrame();
+    state.animationFrames++;
+    state.frameWorkMs.push(performance.now() - begin);
+    if (state.frameWorkMs.length > 1200) state.frameWorkMs.splice(0, 600);
     if (state.exitCode === null) requestAnimationFrame(onAnimationFrame);
   }
 
@@ -184,8 +194,9 @@
       state.started = true;
       if (!notes.length) status.textContent = '';
       requestAnimationFrame(onAnimationFrame);
-      // Sound keeps coming when frames do not (a hidden tab draws nothing).
-      state.audioTimer = setInterval(pumpAudio, 10);
+      // Sound keeps coming when frames do not (a hidden tab draws nothing); the lead of
+      // about 100 ms covers the gaps between two calls.
+      state.audioTimer = setInterval(pumpAudio, 25);
     },
     qxShowEnded: (code) => {
       drawFrame();
