@@ -22,11 +22,11 @@ BrowserKeyAction passToBrowser() { return BrowserKeyAction{}; }
 // The named keys the show can read, by their KeyboardEvent.key names.
 std::optional<BrowserKeyAction> namedKey(std::string_view name, bool shift) {
     static constexpr std::array<std::pair<std::string_view, uint8_t>, 20> extendedKeys{{
-        {"F1", 0x3B},        {"F2", 0x3C},     {"F3", 0x3D},        {"F4", 0x3E},
-        {"F5", 0x3F},        {"F6", 0x40},     {"F7", 0x41},        {"F8", 0x42},
-        {"F9", 0x43},        {"F10", 0x44},    {"ArrowUp", 0x48},   {"ArrowDown", 0x50},
-        {"ArrowLeft", 0x4B}, {"ArrowRight", 0x4D}, {"Home", 0x47},  {"End", 0x4F},
-        {"PageUp", 0x49},    {"PageDown", 0x51}, {"Insert", 0x52}, {"Delete", 0x53},
+        {"F1", 0x3B},        {"F2", 0x3C},         {"F3", 0x3D},      {"F4", 0x3E},
+        {"F5", 0x3F},        {"F6", 0x40},         {"F7", 0x41},      {"F8", 0x42},
+        {"F9", 0x43},        {"F10", 0x44},        {"ArrowUp", 0x48}, {"ArrowDown", 0x50},
+        {"ArrowLeft", 0x4B}, {"ArrowRight", 0x4D}, {"Home", 0x47},    {"End", 0x4F},
+        {"PageUp", 0x49},    {"PageDown", 0x51},   {"Insert", 0x52},  {"Delete", 0x53},
     }};
     if (name == "Enter") return key(13);
     if (name == "Escape") return key(27);
@@ -42,7 +42,11 @@ std::optional<BrowserKeyAction> namedKey(std::string_view name, bool shift) {
 std::optional<char32_t> singleCodePoint(std::string_view utf8) {
     if (utf8.empty()) return std::nullopt;
     const auto b = uint8_t(utf8[0]);
-    const int extra = b < 0x80 ? 0 : (b >> 5) == 6 ? 1 : (b >> 4) == 14 ? 2 : (b >> 3) == 30 ? 3 : -1;
+    const int extra = b < 0x80         ? 0
+                      : (b >> 5) == 6  ? 1
+                      : (b >> 4) == 14 ? 2
+                      : (b >> 3) == 30 ? 3
+                                       : -1;
     if (extra < 0 || utf8.size() != size_t(extra) + 1) return std::nullopt;
     char32_t c = extra == 0 ? b : char32_t(b & (0x3F >> extra));
     for (int k = 1; k <= extra; ++k) {

@@ -76,14 +76,15 @@ EMSCRIPTEN_KEEPALIVE char* qx_web_key_buffer() {
 // Returns 1 when the page keeps the event from the browser, plus 2 for fullscreen.
 EMSCRIPTEN_KEEPALIVE int qx_web_key(const char* key, int mods) {
     using qx::BrowserKeyAction;
-    const BrowserKeyAction a = qx::translateBrowserKey(
-        key, qx::BrowserModifiers{(mods & 1) != 0, (mods & 2) != 0, (mods & 4) != 0,
-                                  (mods & 8) != 0});
+    const BrowserKeyAction a =
+        qx::translateBrowserKey(key, qx::BrowserModifiers{(mods & 1) != 0, (mods & 2) != 0,
+                                                          (mods & 4) != 0, (mods & 8) != 0});
     if (qx::page != nullptr) {
         if (a.kind == BrowserKeyAction::Kind::key) qx::page->pushKey(a.key);
         if (a.kind == BrowserKeyAction::Kind::breakKey) qx::page->pushBreak();
     }
-    return (a.preventDefault ? 1 : 0) | (a.kind == BrowserKeyAction::Kind::toggleFullscreen ? 2 : 0);
+    return (a.preventDefault ? 1 : 0) |
+           (a.kind == BrowserKeyAction::Kind::toggleFullscreen ? 2 : 0);
 }
 
 // The picture (720x400 RGBA) when it changed since the last call, else null.
@@ -96,8 +97,8 @@ EMSCRIPTEN_KEEPALIVE uint8_t* qx_web_frame() {
 // qx_web_audio_buffer().  `keep` 0: the page has no sound, the samples are dropped.
 EMSCRIPTEN_KEEPALIVE int qx_web_audio(int keep) {
     if (qx::page == nullptr) return 0;
-    return int(qx::page->renderAudio(keep != 0 ? qx::audioBuffer.data() : nullptr,
-                                     qx::audioCapacity));
+    return int(
+        qx::page->renderAudio(keep != 0 ? qx::audioBuffer.data() : nullptr, qx::audioCapacity));
 }
 EMSCRIPTEN_KEEPALIVE int16_t* qx_web_audio_buffer() { return qx::audioBuffer.data(); }
 
@@ -107,7 +108,8 @@ EMSCRIPTEN_KEEPALIVE const char* qx_web_debug() {
     s = "{\"exitCode\":" + std::to_string(qx::exitCode);
     if (qx::page != nullptr) {
         const qx::WebPlatform& p = *qx::page;
-        s += std::string(",\"running\":") + (qx::ended ? "false" : "true") + ",\"clockMs\":" + qx::ms(p.clockNs()) +
+        s += std::string(",\"running\":") + (qx::ended ? "false" : "true") +
+             ",\"clockMs\":" + qx::ms(p.clockNs()) +
              ",\"snapshotAtMs\":" + qx::ms(p.snapshotAtNs()) +
              ",\"drawnAtMs\":" + qx::ms(p.drawnAtNs()) +
              ",\"drawnSnapshotAtMs\":" + qx::ms(p.drawnSnapshotAtNs()) +

@@ -211,8 +211,6 @@ void WebPlatform::showEnded(int exitCode) {
     if (onShowEnded) onShowEnded(exitCode);
 }
 
-int runWebShow(ShowBody body, WebPlatform& platform) {
-    return body(platform, dosPromptScreen());
-}
+int runWebShow(ShowBody body, WebPlatform& platform) { return body(platform, dosPromptScreen()); }
 
 } // namespace qx

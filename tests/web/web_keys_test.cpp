@@ -29,13 +29,16 @@ struct KeyCase {
 
 TEST(WebKeys, KeysTheShowReadsAreDeliveredAndKeptFromTheBrowser) {
     const KeyCase cases[] = {
-        {"}", none, '}', 0},       {"}", altGr, '}', 0},      {" ", none, ' ', 0},
-        {"A", shift, 'A', 0},      {"\xc3\xa9", none, 0x82, 0}, // é in code page 437
-        {"Enter", none, 13, 0},    {"Escape", none, 27, 0},   {"Backspace", none, 8, 0},
-        {"Tab", none, 9, 0},       {"Tab", shift, 0, 0x0F},   {"F1", none, 0, 0x3B},
-        {"F3", none, 0, 0x3D},     {"F10", none, 0, 0x44},    {"ArrowUp", none, 0, 0x48},
-        {"ArrowRight", none, 0, 0x4D}, {"PageDown", none, 0, 0x51}, {"Delete", none, 0, 0x53},
-        {"a", ctrl, 1, 0},         {"Z", ctrlShift, 26, 0},
+        {"}", none, '}', 0},         {"}", altGr, '}', 0},
+        {" ", none, ' ', 0},         {"A", shift, 'A', 0},
+        {"\xc3\xa9", none, 0x82, 0}, // é in code page 437
+        {"Enter", none, 13, 0},      {"Escape", none, 27, 0},
+        {"Backspace", none, 8, 0},   {"Tab", none, 9, 0},
+        {"Tab", shift, 0, 0x0F},     {"F1", none, 0, 0x3B},
+        {"F3", none, 0, 0x3D},       {"F10", none, 0, 0x44},
+        {"ArrowUp", none, 0, 0x48},  {"ArrowRight", none, 0, 0x4D},
+        {"PageDown", none, 0, 0x51}, {"Delete", none, 0, 0x53},
+        {"a", ctrl, 1, 0},           {"Z", ctrlShift, 26, 0},
     };
     for (const KeyCase& c : cases) {
         SCOPED_TRACE(c.key);
@@ -59,11 +62,29 @@ TEST(WebKeys, BreakAndFullscreen) {
 
 TEST(WebKeys, BrowserShortcutsAndKeysThePcHadNotPassThrough) {
     const std::pair<const char*, BrowserModifiers> cases[] = {
-        {"F5", none},     {"r", ctrl},   {"R", ctrlShift}, {"w", ctrl},       {"q", ctrl},
-        {"t", ctrl},      {"n", ctrl},   {"r", meta},      {"}", meta},       {"F4", alt},
-        {"Tab", ctrl},    {"F11", none}, {"F12", none},    {"I", ctrlShift},  {"ArrowLeft", alt},
-        {"Shift", shift}, {"Dead", none}, {"Unidentified", none}, {"\xe2\x82\xac", none}, // €
-        {"ab", none},     {"\xc3", none}, {"f", alt},      {"1", ctrl},
+        {"F5", none},
+        {"r", ctrl},
+        {"R", ctrlShift},
+        {"w", ctrl},
+        {"q", ctrl},
+        {"t", ctrl},
+        {"n", ctrl},
+        {"r", meta},
+        {"}", meta},
+        {"F4", alt},
+        {"Tab", ctrl},
+        {"F11", none},
+        {"F12", none},
+        {"I", ctrlShift},
+        {"ArrowLeft", alt},
+        {"Shift", shift},
+        {"Dead", none},
+        {"Unidentified", none},
+        {"\xe2\x82\xac", none}, // €
+        {"ab", none},
+        {"\xc3", none},
+        {"f", alt},
+        {"1", ctrl},
     };
     for (const auto& [key, mods] : cases) {
         SCOPED_TRACE(key);

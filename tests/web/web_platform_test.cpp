@@ -23,7 +23,8 @@ struct FakeHost {
     int64_t overshootNs = 0;
     std::vector<int> yields; // the delays asked for
     std::function<void()> onYield;
-    WebPlatform platform{[this] { return now; }, [this](int delay) {
+    WebPlatform platform{[this] { return now; },
+                         [this](int delay) {
                              yields.push_back(delay);
                              now += delay * ms + overshootNs;
                              if (onYield) onYield();
