@@ -61,11 +61,12 @@ bool WebPlatform::drawFrame(uint8_t* rgba) {
     if (generation_ == drawnGeneration_ && phase == drawnPhase_) return false;
     const RgbImage image = renderVideoFrame(*shown_, phase);
     const size_t pixels = size_t(image.width) * size_t(image.height);
-    for (size_t i = 0; i < pixels; ++i) {
-        rgba[4 * i] = image.rgb[3 * i];
-        rgba[4 * i + 1] = image.rgb[3 * i + 1];
-        rgba[4 * i + 2] = image.rgb[3 * i + 2];
-        rgba[4 * i + 3] = 255;
+    const uint8_t* rgb = image.rgb.data();
+    for (size_t i = 0; i < pixels; ++i, rgb += 3, rgba += 4) {
+        rgba[0] = rgb[0];
+        rgba[1] = rgb[1];
+        rgba[2] = rgb[2];
+        rgba[3] = 255;
     }
     drawnGeneration_ = generation_;
     drawnPhase_ = phase;

@@ -44,7 +44,7 @@
 
   // ---- picture: a 720x400 canvas shown at 4:3 in the largest box that fits, black around it
   const context = canvas.getContext('2d', { alpha: false });
-  const image = context.createImageData(width, height);
+  let image = null; // an ImageData over the module's frame buffer: nothing is copied into it
   function layout() {
     const w = stage.clientWidth;
     const h = stage.clientHeight;
@@ -126,7 +126,11 @@
     if (!state.started) return;
     const at = Module._qx_web_frame();
     if (at === 0) return;
-    image.data.set(Module.HEAPU8.subarray(at, at + width * height * 4));
+    // The module's memory never grows, so the view stays valid for the page's life.
+    if (image === null || image.data.buffer !== Module.HEAPU8.buffer) {
+      image = new ImageData(new Uint8ClampedArray(Module.HEAPU8.buffer, at, width * height * 4),
+        width, height);
+    }
     context.putImageData(image, 0, 0);
     state.frames++;
     if (state.firstPictureMs === null) state.firstPictureMs = performance.now();
