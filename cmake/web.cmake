@@ -50,9 +50,16 @@ if(EXISTS /usr/include/CLI/CLI.hpp AND NOT EXISTS ${QX_HOST_HEADERS}/CLI)
   file(CREATE_LINK /usr/include/CLI ${QX_HOST_HEADERS}/CLI SYMBOLIC)
 endif()
 if(EXISTS ${QX_HOST_HEADERS}/CLI)
+  # Both `find_package(CLI11)` and the target CLI11::CLI11 find these headers.
   add_library(CLI11::CLI11 INTERFACE IMPORTED GLOBAL)
   target_include_directories(CLI11::CLI11 SYSTEM INTERFACE ${QX_HOST_HEADERS})
-  set(CLI11_FOUND TRUE)
+  file(WRITE ${CMAKE_BINARY_DIR}/cli11-config/CLI11Config.cmake
+       "# The host's CLI11 headers for the web build (cmake/web.cmake).\n"
+       "if(NOT TARGET CLI11::CLI11)\n"
+       "  add_library(CLI11::CLI11 INTERFACE IMPORTED GLOBAL)\n"
+       "  target_include_directories(CLI11::CLI11 SYSTEM INTERFACE ${QX_HOST_HEADERS})\n"
+       "endif()\n")
+  set(CLI11_DIR ${CMAKE_BINARY_DIR}/cli11-config CACHE PATH "CLI11 for the web build" FORCE)
 endif()
 
 # Link settings of the node recorder and the page, applied once their targets exist.
