@@ -110,7 +110,7 @@ with bt.serve(os.path.join(web, "web")) as url, bt.browser() as driver:
     used = sum(after[p] - before.get(p, 0) for p in after) / hz
     wall = t1 - t0
     print(f"factory animation with music: {100 * used / wall:.2f}% of a core, all browser "
-          f"processes ({len(after)}), over {wall:.1f} s (show time {page0 and where:.0f} ms at the end)")
+          f"processes ({len(after)}), over {wall:.1f} s (show time {where:.0f} ms at the end)")
     frames = page1[2] - page0[2]
     work = (page1[0] - page0[0]) + (page1[1] - page0[1])
     recent = page1[3][-frames:] if frames > 0 else []
