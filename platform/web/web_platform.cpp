@@ -37,6 +37,7 @@ bool sameOnDisplay(const VideoState& a, const VideoState& b) {
 WebPlatform::WebPlatform(std::function<int64_t()> hostNowNs, std::function<void(int ms)> yield)
     : hostNowNs_(std::move(hostNowNs)), yield_(std::move(yield)),
       shown_(std::make_unique<VideoState>(dosPromptScreen())) {
+    widen_.setup(vgaPixelsWide, vgaPixelsHigh, textPixelsWide, textPixelsHigh);
     anchor_ = hostNowNs_();
     lastYield_ = anchor_;
     audioStartNs_ = anchor_;
@@ -59,14 +60,29 @@ bool WebPlatform::drawFrame(uint8_t* rgba) {
     const int64_t now = clockNs();
     const BlinkPhase phase = shown_->mode == modeVga ? BlinkPhase{} : blinkPhaseAt(now);
     if (generation_ == drawnGeneration_ && phase == drawnPhase_) return false;
-    const RgbImage image = renderVideoFrame(*shown_, phase);
-    const size_t pixels = size_t(image.width) * size_t(image.height);
-    const uint8_t* rgb = image.rgb.data();
-    for (size_t i = 0; i < pixels; ++i, rgb += 3, rgba += 4) {
-        rgba[0] = rgb[0];
-        rgba[1] = rgb[1];
-        rgba[2] = rgb[2];
-        rgba[3] = 255;
+    // The renderer's video frame (renderVideoFrame), written straight into the RGBA buffer.
+    if (shown_->mode == modeVga) {
+        rgb_.resize(size_t(vgaPixelsWide) * vgaPixelsHigh * 3);
+        renderVga(*shown_, rgb_.data());
+        widen_.scaleRows(rgb_.data(), 0, textPixelsHigh,
+                         [rgba](int x, int y, uint8_t r, uint8_t g, uint8_t b) {
+                             uint8_t* p = rgba + (size_t(y) * textPixelsWide + size_t(x)) * 4;
+                             p[0] = r;
+                             p[1] = g;
+                             p[2] = b;
+                             p[3] = 255;
+                         });
+    } else {
+        rgb_.resize(size_t(textPixelsWide) * textPixelsHigh * 3);
+        renderText(*shown_, phase, rgb_.data());
+        const uint8_t* rgb = rgb_.data();
+        uint8_t* out = rgba;
+        for (size_t i = 0; i < size_t(textPixelsWide) * textPixelsHigh; ++i, rgb += 3, out += 4) {
+            out[0] = rgb[0];
+            out[1] = rgb[1];
+            out[2] = rgb[2];
+            out[3] = 255;
+        }
     }
     drawnGeneration_ = generation_;
     drawnPhase_ = phase;

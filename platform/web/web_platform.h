@@ -11,6 +11,7 @@
 #include "machine/platform.h"
 #include "platform/audio/speaker.h"
 #include "platform/render/renderer.h"
+#include "platform/render/sharp_scale.h"
 
 #include <cstdint>
 #include <deque>
@@ -115,6 +116,8 @@ private:
     BlinkPhase drawnPhase_;
     int64_t drawnAtNs_ = -1;
     int64_t drawnSnapshotAtNs_ = 0;
+    std::vector<uint8_t> rgb_; // the renderer's picture at its own size
+    SharpScaler widen_;        // mode 13h's 320x200 into the 720x400 frame
 
     struct ToneChange {
         int64_t showTimeNs;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -125,15 +126,22 @@ TEST(WebPlatform, DrawsOnlyWhenTheSnapshotOrTheBlinkPhaseChanged) {
     p.sleepUntilNs(qx::vgaFrameNs(8)); // the cursor's phase turns
     EXPECT_TRUE(p.drawFrame(rgba.data()));
 
-    qx::VideoState vga;
-    vga.mode = qx::modeVga;
-    vga.vga[0] = 1;
-    vga.dac[3] = 63;
-    p.present(vga, qx::vgaFrameNs(9));
+    // Mode 13h: the 320x200 picture widened into the frame as the renderer does it.
+    auto vga = std::make_unique<qx::VideoState>();
+    vga->mode = qx::modeVga;
+    for (size_t i = 0; i < sizeof vga->vga; ++i) vga->vga[i] = uint8_t(i * 7 + i / 320);
+    for (size_t i = 0; i < sizeof vga->dac; ++i) vga->dac[i] = uint8_t((i * 5) & 63);
+    p.present(*vga, qx::vgaFrameNs(9));
     p.pushKey(qx::KeyEvent{13, 0});
     EXPECT_EQ(p.waitForKey(qx::vgaFrameNs(9)), qx::vgaFrameNs(9)) << "the show's time, ahead";
     EXPECT_EQ(p.snapshotAtNs(), qx::vgaFrameNs(9)) << "on display from the wait on";
     EXPECT_TRUE(p.drawFrame(rgba.data()));
+    const qx::RgbImage wide = qx::renderVideoFrame(*vga, qx::BlinkPhase{});
+    for (size_t i = 0; i < 720 * 400; ++i) {
+        ASSERT_EQ(rgba[4 * i], wide.rgb[3 * i]) << i;
+        ASSERT_EQ(rgba[4 * i + 1], wide.rgb[3 * i + 1]) << i;
+        ASSERT_EQ(rgba[4 * i + 2], wide.rgb[3 * i + 2]) << i;
+    }
     host.now += qx::vgaFrameNs(16);
     EXPECT_FALSE(p.drawFrame(rgba.data())) << "mode 13h does not blink";
 }
