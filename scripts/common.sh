@@ -15,6 +15,18 @@ QX_PACKAGES=(
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev ffmpeg
 )
 
+# The WebAssembly build and its tests (scripts/test, scripts/run --web).
+QX_WEB_PACKAGES=(
+  emscripten binaryen nodejs chromium chromium-driver python3-selenium
+)
+
+qx_install_web_packages() {
+  local saved=("${QX_PACKAGES[@]}")
+  QX_PACKAGES=("${QX_WEB_PACKAGES[@]}")
+  qx_install_packages
+  QX_PACKAGES=("${saved[@]}")
+}
+
 qx_install_packages() {
   local missing=()
   for p in "${QX_PACKAGES[@]}"; do

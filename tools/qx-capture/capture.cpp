@@ -603,8 +603,13 @@ int runCapture(const CaptureOptions& options) {
     }
 
     int code = 0;
+#ifdef __EMSCRIPTEN__
+    // The web build has one thread: the show runs on this one.
+    code = runShow(machine, dosPromptScreen());
+#else
     std::thread show([&] { code = runShow(machine, dosPromptScreen()); });
     show.join();
+#endif
 
     while (nextSnapshot < pending.size()) writeSnapshot(pending[nextSnapshot++], checks);
     if (wantFrames) writeFramesBefore(machine.now() + 1); // the frame of the last instant too
