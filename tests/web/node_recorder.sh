@@ -51,12 +51,13 @@ else
   fail=1
 fi
 
-# A PNG snapshot cannot be written by the web build: a clear message, the run still ends well.
+# A PNG snapshot cannot be written by the web build: a clear message naming the file, the
+# other snapshot files written, and exit code 74 as for any output that cannot be written.
 set +e
 "${node_js[@]}" --auto-keys --until 1000 --snapshot "500:$work/snap" >/dev/null 2>"$work/snap.err"
 snap_code=$?
 set -e
-if [ "$snap_code" -eq 0 ] && grep -q "PNG writing is not built into the web build" "$work/snap.err" &&
+if [ "$snap_code" -eq 74 ] && grep -q "screen.png: PNG files are not built into the web build" "$work/snap.err" &&
   [ -s "$work/snap/text.bin" ]; then
   echo "ok: a PNG snapshot reports that the web build has no PNG writer"
 else

@@ -259,11 +259,14 @@ bool validQuality(const std::string& v) {
     return q->bitRate >= 10'000 && q->bitRate <= 100'000'000;
 }
 
+// A decimal number of dB (such as -6 or 1.5) in [-40, 40].  strtod, not from_chars: the web
+// build's standard library has no floating-point from_chars.
 std::optional<double> parseGain(const std::string& v) {
-    double g = 0;
-    const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), g);
-    if (ec != std::errc() || end != v.data() + v.size() || !std::isfinite(g) || g < -40 || g > 40)
+    if (v.empty() || v.find_first_not_of("0123456789.-eE") != std::string::npos)
         return std::nullopt;
+    char* end = nullptr;
+    const double g = std::strtod(v.c_str(), &end);
+    if (end != v.c_str() + v.size() || !std::isfinite(g) || g < -40 || g > 40) return std::nullopt;
     return g;
 }
 
