@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <system_error>
 #include <unistd.h>
 
 namespace qx {
@@ -33,7 +34,13 @@ bool PngSequence::open(const std::string& directory, int threads) {
                            ? unsigned(threads)
                            : std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
     maxQueue_ = 2 * size_t(n);
-    for (unsigned i = 0; i < n; ++i) workers_.emplace_back([this] { work(); });
+    // Where no thread can be started (a build without threads), the frames are encoded on
+    // the caller's thread instead.
+    try {
+        for (unsigned i = 0; i < n; ++i) workers_.emplace_back([this] { work(); });
+    } catch (const std::system_error&) {
+        onCaller_ = workers_.empty();
+    }
     return true;
 }
 
@@ -44,7 +51,7 @@ std::string PngSequence::name(int64_t frame) const {
 }
 
 void PngSequence::frame(const RgbImage& picture, bool changed) {
-    if (workers_.empty()) return;
+    if (workers_.empty() && !onCaller_) return;
     if (changed || !haveCurrent_) {
         if (haveCurrent_) submit();
         current_ = Job{std::make_shared<const RgbImage>(picture), next_, 1};
@@ -56,6 +63,11 @@ void PngSequence::frame(const RgbImage& picture, bool changed) {
 }
 
 void PngSequence::submit() {
+    if (onCaller_) {
+        run(current_);
+        haveCurrent_ = false;
+        return;
+    }
     std::unique_lock lock(mutex_);
     room_.wait(lock, [this] { return queue_.size() < maxQueue_; });
     queue_.push_back(std::move(current_));
@@ -105,6 +117,8 @@ void PngSequence::run(const Job& job) {
 }
 
 bool PngSequence::close() {
+    if (onCaller_ && haveCurrent_) submit();
+    onCaller_ = false;
     if (workers_.empty()) return error_.empty();
     if (haveCurrent_) submit();
     {

@@ -50,6 +50,7 @@ private:
     std::deque<Job> queue_;
     size_t maxQueue_ = 8;
     bool closing_ = false;
+    bool onCaller_ = false; // no worker could be started: encode on the caller's thread
     Job current_;
     bool haveCurrent_ = false;
     int64_t next_ = 0;
