@@ -51,7 +51,7 @@ start() {
     "$bin/qx-ends" >/dev/null 2>"$work/err" &
     app_pid=$!
     for _ in $(seq 200); do
-        win=$(xdotool search --name '^qx-ends$' 2>/dev/null | head -1)
+        win=$(xdotool search --name '^qx-ends( |$)' 2>/dev/null | head -1)
         [ -n "$win" ] && break
         sleep 0.05
     done

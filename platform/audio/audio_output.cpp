@@ -3,7 +3,6 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -17,7 +16,31 @@ constexpr int pieceFrames = 128; // the source renders in pieces of this many fr
 RateConverter::RateConverter(int inRate, int outRate)
     : inRate_(inRate), outRate_(outRate), input_(2, 0), position_(int64_t(outRate)) {}
 
+namespace {
+bool allZero(const int16_t* samples, size_t count) {
+    int16_t any = 0;
+    for (size_t i = 0; i < count; ++i) any = int16_t(any | samples[i]);
+    return any == 0;
+}
+} // namespace
+
+void RateConverter::pushSilence(size_t frames, std::vector<int16_t>& out) {
+    const int64_t available = int64_t(input_.size() / 2) + int64_t(frames);
+    // The output positions p with p / outRate_ + 2 < available, each one input step on.
+    const int64_t limit = (available - 2) * outRate_;
+    const int64_t count = position_ < limit ? (limit - position_ + inRate_ - 1) / inRate_ : 0;
+    out.resize(out.size() + size_t(2 * count), 0);
+    position_ += count * inRate_;
+    const int64_t drop = std::max<int64_t>(0, position_ / outRate_ - 1);
+    input_.assign(size_t(2 * (available - drop)), 0);
+    position_ -= drop * outRate_;
+}
+
 void RateConverter::push(const int16_t* stereo, size_t frames, std::vector<int16_t>& out) {
+    if (allZero(stereo, 2 * frames) && allZero(input_.data(), input_.size())) {
+        pushSilence(frames, out);
+        return;
+    }
     input_.insert(input_.end(), stereo, stereo + 2 * frames);
     const int64_t available = int64_t(input_.size() / 2);
     // Output frame at position i + f needs input frames i - 1 .. i + 2.
@@ -31,7 +54,7 @@ void RateConverter::push(const int16_t* stereo, size_t frames, std::vector<int16
                 p1 +
                 0.5f * f *
                     (p2 - p0 + f * (2 * p0 - 5 * p1 + 4 * p2 - p3 + f * (3 * (p1 - p2) + p3 - p0)));
-            out.push_back(int16_t(std::clamp(std::lround(y), -32768L, 32767L)));
+            out.push_back(roundToSample(y));
         }
         position_ += inRate_;
     }
@@ -99,6 +122,11 @@ void AudioOutput::fill(uint8_t* out, int bytes) {
     while ((ready_.size() - readyStart_) / 2 < wanted) {
         render_(piece, pieceFrames);
         converter_->push(piece, pieceFrames, ready_);
+    }
+    if (const int volume = volume_.load(); volume < 100) {
+        // Scaled on the way out; what the converter holds stays at full level.
+        int16_t* from = ready_.data() + readyStart_;
+        for (size_t i = 0; i < wanted * 2; ++i) from[i] = int16_t(int(from[i]) * volume / 100);
     }
     std::memcpy(out, ready_.data() + readyStart_, wanted * 4);
     readyStart_ += wanted * 2;
