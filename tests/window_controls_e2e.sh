@@ -66,7 +66,7 @@ start_show() { # name [options...]
     started=$(now)
     win=
     for _ in $(seq 100); do
-        win=$(xdotool search --pid "$app_pid" --name '^qx-ends' 2>/dev/null | head -1)
+        win=$(xdotool search --all --pid "$app_pid" --name '^qx-ends' 2>/dev/null | head -1)
         [ -n "$win" ] && break
         sleep 0.05
     done

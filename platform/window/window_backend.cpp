@@ -746,6 +746,7 @@ int runWindowShow(ShowBody showBody, const WindowOptions& options) {
     int64_t lastDraw = RealtimePlatform::steadyClockNs(); // frames are paced in host time
     BlinkPhase drawnPhase = View::visiblePhase(*screen, blinkPhaseAt(0));
     bool needDraw = false;
+    bool quitFollowsClose = false;
     while (running) {
         // Sleep until an event, the next blink change, the next frame slot, the pointer's
         // hiding or the end of the grace.
@@ -770,10 +771,15 @@ int runWindowShow(ShowBody showBody, const WindowOptions& options) {
             if (e.type == wakeEventType) {
                 wakePending.store(false);
             } else if (e.type == SDL_QUIT) {
-                halt();
+                // SDL follows the close of its last window with a quit: one close, not two.
+                if (!quitFollowsClose) halt();
+                quitFollowsClose = false;
             } else if (e.type == SDL_WINDOWEVENT) {
                 switch (e.window.event) {
-                case SDL_WINDOWEVENT_CLOSE: halt(); break;
+                case SDL_WINDOWEVENT_CLOSE:
+                    halt();
+                    quitFollowsClose = true;
+                    break;
                 case SDL_WINDOWEVENT_MOVED:
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
                 case SDL_WINDOWEVENT_RESIZED:
