@@ -189,8 +189,11 @@ void RealtimePlatform::dosWrite(std::string_view text) {
 // ---------------------------------------------------------------- sound
 
 void RealtimePlatform::speaker(uint16_t hz, int64_t showTimeNs) {
-    std::lock_guard lock(toneMutex_);
-    tones_.push_back({showTimeNs, hz});
+    {
+        std::lock_guard lock(toneMutex_);
+        tones_.push_back({showTimeNs, hz});
+    }
+    tonesWaiting_.store(true);
 }
 
 void RealtimePlatform::renderAudio(int16_t* stereo, size_t frames) {
@@ -200,7 +203,7 @@ void RealtimePlatform::renderAudio(int16_t* stereo, size_t frames) {
         return;
     }
     std::vector<ToneChange> changes;
-    {
+    if (tonesWaiting_.exchange(false)) {
         std::lock_guard lock(toneMutex_);
         changes.swap(tones_);
     }

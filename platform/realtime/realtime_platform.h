@@ -123,7 +123,8 @@ private:
         uint16_t hz;
     };
     std::mutex toneMutex_;
-    std::vector<ToneChange> tones_; // waiting for the audio thread
+    std::vector<ToneChange> tones_;         // waiting for the audio thread
+    std::atomic<bool> tonesWaiting_{false}; // so that the audio thread locks only for some
     SpeakerSynth synth_;
     int64_t renderedSamples_ = 0; // audio thread only
     bool toneMapped_ = false;     // audio thread only

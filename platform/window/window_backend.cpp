@@ -14,6 +14,7 @@
 #include "platform/render/renderer.h"
 #include "platform/render/sharp_scale.h"
 #include "platform/window/window_keys.h"
+#include "platform/window/window_placement.h"
 
 #include <SDL.h>
 
@@ -42,8 +43,6 @@ std::atomic<int> haltSignals{0};
 extern "C" void onSignal(int) { haltSignals.fetch_add(1); }
 
 constexpr int64_t framePeriodNs = 1'000'000'000 / 70;
-constexpr int minWindowWidth = 320;
-constexpr int minWindowHeight = 240;
 // A show that has not halted this long after a close or a signal is left behind.
 constexpr int64_t haltGraceNs = 3'000'000'000;
 // How long the release work may take before the program ends regardless.
@@ -402,46 +401,19 @@ private:
         SDL_RenderCopy(renderer_, scanLines_, nullptr, &dst);
     }
 
-    // Where the window opens: the placement to restore, kept on a display that is there
-    // and no larger than it; otherwise a 4:3 size that fits, centred.
+    // Where the window opens, from the displays SDL sees.
     static SDL_Rect initialPlacement(const std::optional<WindowGeometry>& want) {
-        SDL_Rect usable{0, 0, 0, 0};
-        const bool haveUsable =
-            SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0;
-        if (want && want->width > 0 && want->height > 0) {
-            // The display that holds most of the placement, or the first.
-            SDL_Rect target = usable;
-            int64_t best = 0;
-            for (int d = 0; d < SDL_GetNumVideoDisplays(); ++d) {
-                SDL_Rect b{}, overlap{};
-                if (SDL_GetDisplayUsableBounds(d, &b) != 0) continue;
-                const SDL_Rect w{want->x, want->y, want->width, want->height};
-                if (SDL_IntersectRect(&b, &w, &overlap) == SDL_TRUE &&
-                    int64_t(overlap.w) * overlap.h > best) {
-                    best = int64_t(overlap.w) * overlap.h;
-                    target = b;
-                }
-            }
-            if (target.w > 0 && target.h > 0) {
-                SDL_Rect r{
-                    0, 0,
-                    std::clamp(want->width, minWindowWidth, std::max(minWindowWidth, target.w)),
-                    std::clamp(want->height, minWindowHeight, std::max(minWindowHeight, target.h))};
-                r.x = std::clamp(want->x, target.x, std::max(target.x, target.x + target.w - r.w));
-                r.y = std::clamp(want->y, target.y, std::max(target.y, target.y + target.h - r.h));
-                return r;
-            }
+        std::vector<ScreenRect> usable;
+        for (int d = 0; d < SDL_GetNumVideoDisplays(); ++d) {
+            SDL_Rect b{};
+            if (SDL_GetDisplayUsableBounds(d, &b) == 0 && b.w > 0 && b.h > 0)
+                usable.push_back(ScreenRect{b.x, b.y, b.w, b.h});
         }
-        int w = 960, h = 720;
-        if (haveUsable) {
-            while (w > 640 && (w > usable.w * 9 / 10 || h > usable.h * 9 / 10)) {
-                w -= 160;
-                h -= 120;
-            }
-        }
-        SDL_Rect screen{0, 0, w, h};
-        SDL_GetDisplayBounds(0, &screen);
-        return SDL_Rect{screen.x + (screen.w - w) / 2, screen.y + (screen.h - h) / 2, w, h};
+        SDL_Rect first{0, 0, 0, 0};
+        SDL_GetDisplayBounds(0, &first);
+        const ScreenRect r =
+            placeWindow(want, usable, ScreenRect{first.x, first.y, first.w, first.h});
+        return SDL_Rect{r.x, r.y, r.w, r.h};
     }
 
     SDL_Window* window_ = nullptr;
