@@ -542,7 +542,7 @@ std::filesystem::path nextScreenshotPath(const std::string& directory) {
     for (int n = 0; n < 100000; ++n) {
         char name[32];
         std::snprintf(name, sizeof name, "qx-ends-%03d.png", n);
-        const auto path = dir / name;
+        auto path = dir / name;
         if (!std::filesystem::exists(path, ec) && !ec) return path;
     }
     return {};
