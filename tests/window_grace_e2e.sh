@@ -3,7 +3,8 @@
 #   - a show stuck on its data file (a FIFO named qx-ends.dat that nobody writes) ends with
 #     255 within the grace after the window is closed, and likewise after SIGTERM;
 #   - the window destroyed by another client, our connection killed, or the X server gone:
-#     exit 255 at once, with one line naming the display.
+#     exit 255 at once, with one line naming the display;
+#   - a Wayland display that cannot be reached is not probed (no stray line from its library).
 #
 # usage: window_grace_e2e.sh BUILD_DIR      (exit 77: skipped, no Xvfb)
 set -u
@@ -102,6 +103,14 @@ x.XFlush(d)
 x.XCloseDisplay(d)
 PY
 }
+
+# 0. A Wayland display named with no runtime folder to find it in: no display, and no
+#    complaint from the Wayland library on the way (standard output is no terminal here).
+env -u DISPLAY -u XDG_RUNTIME_DIR WAYLAND_DISPLAY=wayland-0 "$bin/qx-ends" </dev/null >/dev/null 2>wayland.err
+rc=$?
+[ "$rc" = 1 ] || fail "no display: exit code $rc"
+grep -q XDG_RUNTIME_DIR wayland.err && fail "the Wayland library spoke: $(cat wayland.err)"
+echo "ok: no display and no stray Wayland line: $(grep -v '^CRITICAL' wayland.err)"
 
 # When the show opens the picture after "}" (the recorder, with no picture at all).
 data nodata none
