@@ -4,7 +4,8 @@
 #     255 within the grace after the window is closed, and likewise after SIGTERM;
 #   - the window destroyed by another client, our connection killed, or the X server gone:
 #     exit 255 at once, with one line naming the display;
-#   - a Wayland display that cannot be reached is not probed (no stray line from its library).
+#   - a Wayland display that cannot be reached is not probed (no stray line from its library),
+#     and ALSA's own diagnostics never reach standard error.
 #
 # usage: window_grace_e2e.sh BUILD_DIR      (exit 77: skipped, no Xvfb)
 set -u
@@ -111,6 +112,18 @@ rc=$?
 [ "$rc" = 1 ] || fail "no display: exit code $rc"
 grep -q XDG_RUNTIME_DIR wayland.err && fail "the Wayland library spoke: $(cat wayland.err)"
 echo "ok: no display and no stray Wayland line: $(grep -v '^CRITICAL' wayland.err)"
+
+# 0b. The sound library's own complaints (ALSA's, with no sound card) stay off the
+#     terminal; SDL's reason comes in qx-ends's one line.
+data alsa picture
+(cd alsa && SDL_AUDIODRIVER=alsa exec "$bin/qx-ends" >out 2>err) &
+app=$!
+pids+=("$app")
+sleep 1.5
+kill -TERM "$app"
+ends "$app" alsa 255 5
+grep -q "^ALSA lib" alsa/err && fail "ALSA's lines reached the terminal: $(head -3 alsa/err)"
+echo "ok: no ALSA lines on standard error ($(grep -c . alsa/err) line(s) in all)"
 
 # When the show opens the picture after "}" (the recorder, with no picture at all).
 data nodata none

@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -64,11 +66,33 @@ void RateConverter::push(const int16_t* stereo, size_t frames, std::vector<int16
     position_ -= drop * outRate_;
 }
 
+namespace {
+
+// ALSA prints its own complaints on standard error (a dozen lines when there is no sound
+// card) before SDL reports the failure in one line; those go nowhere.
+extern "C" void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
+
+void silenceAlsaDiagnostics() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    // Loaded and kept: SDL loads this same copy when it picks the ALSA driver.
+    void* alsa = dlopen("libasound.so.2", RTLD_LAZY);
+    if (alsa == nullptr) return;
+    using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+    using SetHandler = int (*)(Handler);
+    if (auto* set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler")))
+        set(quietAlsa);
+}
+
+} // namespace
+
 AudioOutput::~AudioOutput() { close(); }
 
 bool AudioOutput::open(std::function<void(int16_t*, size_t)> render49716) {
     close();
     error_.clear();
+    silenceAlsaDiagnostics();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         error_ = SDL_GetError();
         return false;
