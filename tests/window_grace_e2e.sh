@@ -105,12 +105,16 @@ x.XCloseDisplay(d)
 PY
 }
 
-# 0. A Wayland display named with no runtime folder to find it in: no display, and no
-#    complaint from the Wayland library on the way (standard output is no terminal here).
-env -u DISPLAY -u XDG_RUNTIME_DIR WAYLAND_DISPLAY=wayland-0 "$bin/qx-ends" </dev/null >/dev/null 2>wayland.err
-rc=$?
-[ "$rc" = 1 ] || fail "no display: exit code $rc"
-grep -q XDG_RUNTIME_DIR wayland.err && fail "the Wayland library spoke: $(cat wayland.err)"
+# 0. No runtime folder, and a display that cannot be had: an X display named but not there
+#    (SDL would go on to try Wayland), or a Wayland display with no folder to find it in.
+#    No display, and no complaint from the Wayland library on the way (standard output is
+#    no terminal here, so the program ends with 1).
+for env in "DISPLAY=:99 WAYLAND_DISPLAY=" "DISPLAY= WAYLAND_DISPLAY=wayland-0"; do
+    env -u XDG_RUNTIME_DIR $env "$bin/qx-ends" </dev/null >/dev/null 2>wayland.err
+    rc=$?
+    [ "$rc" = 1 ] || fail "$env: exit code $rc"
+    grep -q XDG_RUNTIME_DIR wayland.err && fail "$env: the Wayland library spoke: $(cat wayland.err)"
+done
 echo "ok: no display and no stray Wayland line: $(grep -v '^CRITICAL' wayland.err)"
 
 # 0b. The sound library's own complaints (ALSA's, with no sound card) stay off the
