@@ -36,34 +36,49 @@ void RateConverter::pushSilence(size_t frames, std::vector<int16_t>& out) {
     const int64_t drop = std::max<int64_t>(0, position_ / outRate_ - 1);
     input_.assign(size_t(2 * (available - drop)), 0);
     position_ -= drop * outRate_;
+    historySilent_ = true;
 }
 
 void RateConverter::push(const int16_t* stereo, size_t frames, std::vector<int16_t>& out) {
-    if (allZero(stereo, 2 * frames) && allZero(input_.data(), input_.size())) {
+    if (historySilent_ && allZero(stereo, 2 * frames)) {
         pushSilence(frames, out);
         return;
     }
     input_.insert(input_.end(), stereo, stereo + 2 * frames);
     const int64_t available = int64_t(input_.size() / 2);
-    // Output frame at position i + f needs input frames i - 1 .. i + 2.
-    while (position_ / outRate_ + 2 < available) {
-        const int64_t i = position_ / outRate_;
-        const float f = float(position_ % outRate_) / float(outRate_);
+    // Output frame at position i + f needs input frames i - 1 .. i + 2.  The position is
+    // stepped as whole frames and a remainder, without a division per frame.
+    const int64_t limit = (available - 2) * outRate_;
+    const int64_t count = position_ < limit ? (limit - position_ + inRate_ - 1) / inRate_ : 0;
+    const size_t first = out.size();
+    out.resize(first + size_t(2 * count));
+    int16_t* to = out.data() + first;
+    int64_t i = position_ / outRate_;
+    int64_t rest = position_ % outRate_;
+    const int16_t* in = input_.data();
+    for (int64_t k = 0; k < count; ++k) {
+        const float f = float(rest) / float(outRate_);
         for (int c = 0; c < 2; ++c) {
-            const float p0 = input_[size_t(2 * (i - 1) + c)], p1 = input_[size_t(2 * i + c)];
-            const float p2 = input_[size_t(2 * (i + 1) + c)], p3 = input_[size_t(2 * (i + 2) + c)];
+            const float p0 = in[2 * (i - 1) + c], p1 = in[2 * i + c];
+            const float p2 = in[2 * (i + 1) + c], p3 = in[2 * (i + 2) + c];
             const float y =
                 p1 +
                 0.5f * f *
                     (p2 - p0 + f * (2 * p0 - 5 * p1 + 4 * p2 - p3 + f * (3 * (p1 - p2) + p3 - p0)));
-            out.push_back(roundToSample(y));
+            *to++ = roundToSample(y);
         }
-        position_ += inRate_;
+        rest += inRate_;
+        while (rest >= outRate_) {
+            rest -= outRate_;
+            ++i;
+        }
     }
+    position_ += count * inRate_;
     // Keep one frame of history before the next output's position.
     const int64_t drop = std::max<int64_t>(0, position_ / outRate_ - 1);
     input_.erase(input_.begin(), input_.begin() + 2 * drop);
     position_ -= drop * outRate_;
+    historySilent_ = allZero(input_.data(), input_.size());
 }
 
 namespace {

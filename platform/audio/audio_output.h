@@ -40,6 +40,7 @@ private:
     int64_t inRate_, outRate_;
     std::vector<int16_t> input_; // frames not yet passed, interleaved; frame 0 is history
     int64_t position_;           // of the next output frame in input_, in 1/outRate_ frames
+    bool historySilent_ = true;  // every frame in input_ is zero
 };
 
 class AudioOutput {
