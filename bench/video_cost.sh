@@ -71,12 +71,12 @@ if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
         pid=$!
         win=
         for _ in $(seq 200); do
-            win=$(xdotool search --name '^qx-ends$' 2>/dev/null | head -1)
+            win=$(xdotool search --name '^qx-ends( |$)' 2>/dev/null | head -1)
             [ -n "$win" ] && break
             sleep 0.05
         done
         xdotool mousemove --window "$win" 20 20
-        [ "$mode" = recording ] && xdotool key ctrl+F5
+        [ "$mode" = recording ] && xdotool key ctrl+shift+F5
         xdotool key braceright
         sleep 1
         t0=$(awk '{print $14 + $15}' "/proc/$pid/stat") w0=$(date +%s.%N)

@@ -5,10 +5,13 @@
 #   2. the factory animation with the FM music, 15 s of it;
 #   3. the time from starting the program to its first presented frame, median of 10.
 #
-# CPU is the process's user + system time from /proc/PID/stat over the wall time of the
-# span, in percent of one core; the X server's own time is given beside it (it copies the
-# presented pictures to its frame buffer).  Sound goes to SDL's disk driver writing to
-# /dev/null, which paces itself like a device.
+# CPU is the time the scheduler counted for each thread (/proc/PID/task/*/schedstat, in
+# nanoseconds) over the wall time of the span, in percent of one core, for the window's
+# thread, the show's and the sound device's; the X server's own time is given beside it (it
+# copies the presented pictures to its frame buffer).  Sound goes to SDL's disk driver
+# writing to /dev/null, which paces itself like a device: its thread wakes every 5 ms
+# whatever it is given to play, so the audio thread has a floor of its own (about 0.4% of a
+# core on a busy machine with a callback that only clears the buffer).
 #
 # usage: bench/window_cost.sh [BUILD_DIR]     (run from anywhere; needs Xvfb and xdotool)
 set -u
@@ -32,26 +35,35 @@ cp "$bin"/qx-ends.dat "$bin"/qx-ends.snd "$work"/ 2>/dev/null
 cd "$work" || exit 1
 export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null
 
-ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
-# The threads of PID but its main thread (the window's), summed: the show and the audio.
-others() { local sum=0 t; for t in /proc/$1/task/*; do [ "${t##*/}" = "$1" ] || sum=$((sum + $(awk '{print $14 + $15}' "$t/stat"))); done; echo $sum; }
-hz=$(getconf CLK_TCK)
+# CPU time in nanoseconds from the scheduler (/proc/.../schedstat), per thread kind:
+# "window show audio" for qx-ends (its main thread, the show thread and the others, SDL's
+# audio thread among them), or the sum over all threads.
+threads() {
+    local main=0 audio=0 rest=0 t n
+    for t in /proc/$1/task/*; do
+        n=$(awk '{print $1}' "$t/schedstat" 2>/dev/null) || continue
+        if [ "${t##*/}" = "$1" ]; then main=$((main + n))
+        elif grep -q '^SDLAudio' "$t/comm" 2>/dev/null; then audio=$((audio + n))
+        else rest=$((rest + n)); fi
+    done
+    echo "$main $rest $audio"
+}
 now() { date +%s.%N; }
 # cpu PID SECONDS: percent of a core that PID and Xvfb use over the next SECONDS.
 cpu() {
-    local a0 o0 x0 t0 a1 o1 x1 t1
-    a0=$(ticks "$1"); o0=$(others "$1"); x0=$(ticks "$xvfb_pid"); t0=$(now)
+    local w0 s0 a0 x0 t0 w1 s1 a1 x1 t1 xs
+    read -r w0 s0 a0 < <(threads "$1"); xs=($(threads "$xvfb_pid")); x0=$((xs[0] + xs[1] + xs[2])); t0=$(now)
     sleep "$2"
-    a1=$(ticks "$1"); o1=$(others "$1"); x1=$(ticks "$xvfb_pid"); t1=$(now)
-    awk -v a=$((a1 - a0)) -v o=$((o1 - o0)) -v x=$((x1 - x0)) -v t0="$t0" -v t1="$t1" -v hz="$hz" \
-        'BEGIN { w = t1 - t0; printf "%.2f%% of a core: window thread %.2f%%, show and audio threads %.2f%%; X server %.2f%%; over %.1f s\n",
-                 100 * a / hz / w, 100 * (a - o) / hz / w, 100 * o / hz / w, 100 * x / hz / w, w }'
+    read -r w1 s1 a1 < <(threads "$1"); xs=($(threads "$xvfb_pid")); x1=$((xs[0] + xs[1] + xs[2])); t1=$(now)
+    awk -v w=$((w1 - w0)) -v s=$((s1 - s0)) -v a=$((a1 - a0)) -v x=$((x1 - x0)) -v t0="$t0" -v t1="$t1" \
+        'BEGIN { d = (t1 - t0) * 1e7; printf "%.2f%% of a core: window thread %.2f%%, show thread %.2f%%, audio thread %.2f%%; X server %.2f%%; over %.1f s\n",
+                 (w + s + a) / d, w / d, s / d, a / d, x / d, d / 1e7 }'
 }
 start() {
     "$bin/qx-ends" >/dev/null 2>"$work/err" &
     app_pid=$!
     for _ in $(seq 200); do
-        win=$(xdotool search --name '^qx-ends$' 2>/dev/null | head -1)
+        win=$(xdotool search --name '^qx-ends( |$)' 2>/dev/null | head -1)
         [ -n "$win" ] && break
         sleep 0.05
     done

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -154,6 +155,43 @@ TEST(RateConverter, KeepsTheRateExactAndTheWaveClean) {
         EXPECT_EQ(out[2 * j + 1], -out[2 * j]) << "channels kept apart";
     }
     EXPECT_LT(worst, 60.0); // better than -44 dB against the signal
+}
+
+TEST(RateConverter, RoundsAsTheLibraryDoes) {
+    // Halves go away from zero, and the range is clamped after rounding.
+    const float edges[] = {0.0f,        0.5f,         -0.5f,    1.5f,     -1.5f,      2.5f,
+                           0.49999997f, -0.49999997f, 32766.5f, 32767.4f, 32767.5f,   40000.0f,
+                           -32767.5f,   -32768.5f,    -1e9f,    1e9f,     12345.499f, -12345.501f};
+    for (const float y : edges) {
+        EXPECT_EQ(roundToSample(y), int16_t(std::clamp(std::lround(y), -32768L, 32767L))) << y;
+    }
+    // Every value a quarter apart, and the neighbours of each half.
+    for (int q = -140000; q <= 140000; ++q) {
+        const float y = float(q) / 4;
+        for (const float v : {y, std::nextafter(y, 1e9f), std::nextafter(y, -1e9f)}) {
+            ASSERT_EQ(roundToSample(v), int16_t(std::clamp(std::lround(v), -32768L, 32767L))) << v;
+        }
+    }
+}
+
+TEST(RateConverter, SilenceBetweenSoundsGivesWhatTheFullComputationGives) {
+    // A tone, a long silence in small pieces (the converter's short cut), the tone again;
+    // the same signal in one piece takes the full computation.
+    std::vector<int16_t> signal;
+    for (int i = 0; i < 30000; ++i) {
+        const bool sounding = i < 3000 || i >= 25000;
+        const auto v = sounding ? int16_t(std::lround(8000 * std::sin(i * 0.05))) : int16_t(0);
+        signal.push_back(v);
+        signal.push_back(int16_t(-v));
+    }
+    RateConverter whole(rate, 48000), pieces(rate, 48000);
+    std::vector<int16_t> expected, got;
+    whole.push(signal.data(), signal.size() / 2, expected);
+    for (size_t at = 0; at < signal.size() / 2; at += 128) {
+        const size_t n = std::min<size_t>(128, signal.size() / 2 - at);
+        pieces.push(signal.data() + 2 * at, n, got);
+    }
+    EXPECT_EQ(got, expected);
 }
 
 // The real-time platform through a sound device: SDL's disk driver writes what the device

@@ -5,6 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "machine/pc.h"
 
 namespace qx {
 namespace {
@@ -59,6 +64,59 @@ TEST(RealtimeClock, AfterAStallTheNextPausesKeepTheirLengths) {
         // ahead of it (which would make the next 49 steps pass without a pause).
         EXPECT_EQ(p.clockNs(), show) << "step " << step;
     }
+}
+
+// A pause stops the show clock, the show's waits and the audio clock together; after it
+// show time goes on from where it stood, as if no time had passed.
+TEST(RealtimeClock, PauseFreezesShowTimeWaitsAndTheAudioClock) {
+    static std::atomic<int64_t> host;
+    host = 1000 * ms;
+    resetPcHardware();
+    RealtimePlatform p;
+    p.setHostClock([] { return host.load(); });
+    p.restartClock();
+    host += 50 * ms;
+    p.setPaused(true);
+    host += 500 * ms;
+    EXPECT_EQ(p.clockNs(), 50 * ms);
+
+    // The audio thread renders silence and the timer does not move.
+    const int64_t samples = audioClockSample();
+    std::vector<int16_t> buffer(256, 7);
+    p.renderAudio(buffer.data(), 128);
+    EXPECT_EQ(audioClockSample(), samples);
+    EXPECT_EQ(buffer, std::vector<int16_t>(256, 0));
+
+    // A wait that falls due during the pause does not end until the pause does.
+    std::atomic<bool> woke{false};
+    std::thread show([&] {
+        p.sleepUntilNs(60 * ms);
+        woke = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(woke.load());
+    p.setPaused(false);
+    EXPECT_EQ(p.clockNs(), 50 * ms);
+    host += 20 * ms;
+    show.join();
+    EXPECT_EQ(p.clockNs(), 70 * ms);
+
+    p.renderAudio(buffer.data(), 128);
+    EXPECT_EQ(audioClockSample(), samples + 128);
+}
+
+// A halt ends a paused show's waits: closing the window works while paused.
+TEST(RealtimeClock, HaltEndsAWaitDuringAPause) {
+    RealtimePlatform p;
+    p.restartClock();
+    p.setPaused(true);
+    std::thread show([&] {
+        p.sleepUntilNs(60'000 * ms);
+        EXPECT_EQ(p.waitForKey(0), p.clockNs());
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    p.requestHalt();
+    show.join();
 }
 
 } // namespace

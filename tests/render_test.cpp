@@ -214,6 +214,64 @@ TEST(SharpScale, FourByThreeBoxIsCentredWithBars) {
     EXPECT_EQ(tall.y, 200);
 }
 
+TEST(SharpScale, PixelLookUsesWholeMultiplesOfTheRowsWhereTheyFit) {
+    struct Case {
+        int srcW, srcH, width, height;
+        Rect want;
+    };
+    const Case cases[] = {
+        {720, 400, 960, 720, {213, 160, 533, 400}},    // text: once
+        {720, 400, 1920, 1080, {426, 140, 1067, 800}}, // twice
+        {320, 200, 960, 720, {80, 60, 800, 600}},      // mode 13h: three times
+        {320, 200, 1920, 1080, {293, 40, 1333, 1000}}, // five times
+        {720, 400, 640, 380, {66, 0, 507, 380}},       // not even once: 4:3 as for sharp
+        {320, 200, 240, 1000, {0, 410, 240, 180}},     // too narrow for 4:3 at 200 rows
+    };
+    for (const Case& c : cases) {
+        const Rect r = pictureRect(ScaleStyle::pixel, c.srcW, c.srcH, c.width, c.height);
+        EXPECT_EQ((std::array{r.x, r.y, r.w, r.h}),
+                  (std::array{c.want.x, c.want.y, c.want.w, c.want.h}))
+            << c.srcW << "x" << c.srcH << " in " << c.width << "x" << c.height;
+    }
+    // Nearest taps never blend, and at a whole multiple repeat each pixel that many times.
+    const auto taps = nearestTaps(200, 600);
+    for (int i = 0; i < 600; ++i) {
+        EXPECT_EQ(taps[size_t(i)].weight, 0);
+        EXPECT_EQ(taps[size_t(i)].a, i / 3);
+    }
+}
+
+TEST(SharpScale, ScanLinesDarkenRowEdgesOnlyWhereRowsAreThickEnough) {
+    const auto shades = scanLineShades(200, 600); // three rows a source row
+    for (int row = 0; row < 200; ++row) {
+        const uint16_t top = shades[size_t(3 * row)], mid = shades[size_t(3 * row + 1)];
+        EXPECT_EQ(mid, 256) << row;
+        EXPECT_LT(top, 256) << row;
+        EXPECT_GE(top, 144) << row;
+        EXPECT_NEAR(shades[size_t(3 * row + 2)], top, 1) << row; // the same distance below
+    }
+    const auto thin = scanLineShades(400, 560); // 1.4 rows a source row: no lines
+    EXPECT_EQ(thin, std::vector<uint16_t>(560, 256));
+    // The look costs nothing in the picture's middle rows: they are the sharp scaling's.
+    std::vector<uint8_t> src(4 * 2 * 3, 200);
+    SharpScaler sharp, crt;
+    sharp.setup(4, 2, 8, 6);
+    crt.setup(4, 2, 8, 6, ScaleStyle::crt);
+    std::vector<uint8_t> a(8 * 6 * 3), b(8 * 6 * 3);
+    auto into = [](std::vector<uint8_t>& out) {
+        return [&out](int x, int y, uint8_t r, uint8_t g, uint8_t bl) {
+            uint8_t* p = out.data() + (size_t(y) * 8 + size_t(x)) * 3;
+            p[0] = r;
+            p[1] = g;
+            p[2] = bl;
+        };
+    };
+    sharp.scaleRows(src.data(), 0, 6, into(a));
+    crt.scaleRows(src.data(), 0, 6, into(b));
+    EXPECT_EQ(b[(1 * 8) * 3], a[(1 * 8) * 3]); // a middle row
+    EXPECT_LT(b[(0 * 8) * 3], a[(0 * 8) * 3]); // an edge row, darker
+}
+
 TEST(VideoFrame, ModeThirteenFillsTheTextFrame) {
     auto v = std::make_unique<VideoState>();
     v->mode = modeVga;

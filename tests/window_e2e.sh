@@ -61,7 +61,7 @@ start_show() {
     app_pid=$!
     win=
     for _ in $(seq 100); do
-        win=$(xdotool search --name '^qx-ends$' 2>/dev/null | head -1)
+        win=$(xdotool search --name '^qx-ends( |$)' 2>/dev/null | head -1)
         [ -n "$win" ] && break
         sleep 0.05
     done

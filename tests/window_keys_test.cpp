@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace qx {
 namespace {
 
@@ -31,10 +33,33 @@ TEST(WindowKeys, KeyDownTable) {
         {SDLK_z, KMOD_RCTRL, K::key, 26, 0},
         {SDLK_c, KMOD_LCTRL, K::breakKey, 0, 0},
         {SDLK_PAUSE, KMOD_LCTRL, K::breakKey, 0, 0},
-        {SDLK_RETURN, KMOD_LALT, K::toggleFullscreen, 0, 0},
         {SDLK_a, KMOD_NONE, K::none, 0, 0},             // characters come as text input
         {SDLK_RIGHTBRACKET, KMOD_SHIFT, K::none, 0, 0}, // "}" too, on any layout
-        {SDLK_PAUSE, KMOD_NONE, K::none, 0, 0},
+        // The function keys with a shift key, as the BIOS codes them.
+        {SDLK_F1, KMOD_LSHIFT, K::key, 0, 0x54},
+        {SDLK_F10, KMOD_RCTRL, K::key, 0, 0x67},
+        {SDLK_F1, KMOD_LALT, K::key, 0, 0x68},
+        {SDLK_F10, KMOD_LALT, K::key, 0, 0x71},
+        {SDLK_F11, KMOD_LALT, K::key, 0, 0x8B},
+        {SDLK_F12, KMOD_RALT, K::key, 0, 0x8C},
+        {SDLK_F12, KMOD_LSHIFT, K::key, 0, 0x88},
+        // Alt+letter and Alt+digit: 0 and the scan code; right Alt is Alt, AltGr is not.
+        {SDLK_x, KMOD_LALT, K::key, 0, 0x2D},
+        {SDLK_q, KMOD_RALT, K::key, 0, 0x10},
+        {SDLK_m, KMOD_LALT, K::key, 0, 0x32},
+        {SDLK_1, KMOD_LALT, K::key, 0, 0x78},
+        {SDLK_0, KMOD_LALT, K::key, 0, 0x81},
+        {SDLK_0, KMOD_RALT | KMOD_MODE, K::none, 0, 0},
+        {SDLK_q, KMOD_RALT | KMOD_MODE, K::none, 0, 0},
+        // The window's own keys.
+        {SDLK_RETURN, KMOD_LALT, K::toggleFullscreen, 0, 0},
+        {SDLK_PAUSE, KMOD_NONE, K::togglePause, 0, 0},
+        {SDLK_PAUSE, KMOD_LALT, K::togglePause, 0, 0},
+        {SDLK_F11, KMOD_LCTRL, K::volumeDown, 0, 0},
+        {SDLK_F12, KMOD_RCTRL, K::volumeUp, 0, 0},
+        {SDLK_m, KMOD_LCTRL | KMOD_LALT, K::toggleMute, 0, 0},
+        {SDLK_F5, KMOD_LCTRL, K::screenshot, 0, 0},
+        {SDLK_F11, KMOD_NONE, K::key, 0, 0x85}, // the gate reads F11: it stays the show's
     };
     for (const Case& c : cases) {
         const KeyAction a = translateKeyDown(c.sym, c.mod);
@@ -55,6 +80,58 @@ TEST(WindowKeys, TextInputBecomesCodePage437) {
     EXPECT_EQ(textInputToCp437("x\xF0\x9F\x98\x80y"),
               (std::vector<uint8_t>{'x', 'y'}));                         // emoji dropped
     EXPECT_EQ(textInputToCp437("\x80q\xC3"), std::vector<uint8_t>{'q'}); // malformed bytes
+}
+
+SDL_Event keyDown(SDL_Keycode sym, uint16_t mod) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.sym = sym;
+    e.key.keysym.mod = mod;
+    return e;
+}
+SDL_Event textInput(const char* text) {
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    std::snprintf(e.text.text, sizeof e.text.text, "%s", text);
+    return e;
+}
+
+// What the show receives from a sequence of events.
+std::vector<KeyEvent> received(const std::vector<SDL_Event>& events) {
+    KeyboardReader reader;
+    std::vector<KeyEvent> keys;
+    for (const SDL_Event& e : events) {
+        for (const KeyAction& a : reader.onEvent(e)) {
+            if (a.kind == KeyAction::Kind::key) keys.push_back(a.key);
+        }
+    }
+    return keys;
+}
+
+TEST(WindowKeys, AltGrTypesItsCharacterWhileAltGivesTheScanCode) {
+    // "}" on a German keyboard: AltGr+0, which SDL reports as right Alt with the mode shift.
+    const auto german = received({keyDown(SDLK_MODE, KMOD_RALT | KMOD_MODE),
+                                  keyDown(SDLK_0, KMOD_RALT | KMOD_MODE), textInput("}")});
+    ASSERT_EQ(german.size(), 1u);
+    EXPECT_EQ(german[0].code, '}');
+    EXPECT_EQ(german[0].scan, 0);
+
+    // Alt+X: the scan code alone; the text input the layout also sends is not a character.
+    const auto altX =
+        received({keyDown(SDLK_LALT, KMOD_LALT), keyDown(SDLK_x, KMOD_LALT), textInput("x")});
+    ASSERT_EQ(altX.size(), 1u);
+    EXPECT_EQ(altX[0].code, 0);
+    EXPECT_EQ(altX[0].scan, 0x2D);
+
+    // Once Alt is up, typing is typing again.
+    SDL_Event up{};
+    up.type = SDL_KEYUP;
+    up.key.keysym.sym = SDLK_LALT;
+    up.key.keysym.mod = KMOD_NONE;
+    const auto after =
+        received({keyDown(SDLK_x, KMOD_LALT), up, keyDown(SDLK_y, KMOD_NONE), textInput("y")});
+    ASSERT_EQ(after.size(), 2u);
+    EXPECT_EQ(after[1].code, 'y');
 }
 
 } // namespace

@@ -1,5 +1,5 @@
 #!/bin/bash
-# Live recording from the real window under Xvfb: Ctrl+F5 (the Ctrl+Alt+F5 that desktops
+# Live recording from the real window under Xvfb: Ctrl+Shift+F5 (the Ctrl+Alt+F5 that desktops
 # keep) records video with sound and Ctrl+F6 the sound; the title says so; the files are
 # complete after the keys stop them, and after a close that ends a recording still running.
 # usage: window_recording_e2e.sh BUILD_DIR      (exit 77: skipped, no Xvfb/xdotool/ffprobe)
@@ -30,25 +30,25 @@ fail() { echo "FAIL: $*"; cat "$work/err" 2>/dev/null; exit 1; }
 app_pid=$!
 win=
 for _ in $(seq 200); do
-    win=$(xdotool search --name '^qx-ends$' 2>/dev/null | head -1)
+    win=$(xdotool search --name '^qx-ends( |$)' 2>/dev/null | head -1)
     [ -n "$win" ] && break
     sleep 0.05
 done
 [ -n "$win" ] || fail "no window"
 xdotool mousemove --window "$win" 20 20
 sleep 0.5
-xdotool key ctrl+F5
+xdotool key ctrl+shift+F5
 sleep 0.3
 xdotool key ctrl+F6
 sleep 0.3
 title=$(xdotool getwindowname "$win")
-[ "$title" = "qx-ends - recording video and sound" ] || fail "title while recording: $title"
+[[ "$title" == "qx-ends (recording video and sound)"* ]] || fail "title while recording: $title"
 xdotool key braceright
 sleep 3
 xdotool key ctrl+F6 # the sound stops; the video goes on until the window closes
 sleep 0.3
 title=$(xdotool getwindowname "$win")
-[ "$title" = "qx-ends - recording video" ] || fail "title with video only: $title"
+[[ "$title" == "qx-ends (recording video)"* ]] || fail "title with video only: $title"
 sleep 1
 kill -TERM "$app_pid"
 wait "$app_pid"

@@ -60,6 +60,7 @@ double SpeakerSynth::next() {
 }
 
 void SpeakerSynth::mix(int16_t* stereo, size_t frames, int64_t firstSample) {
+    if (!on_ && changes_.empty() && stage1_ == 0 && stage2_ == 0) return;
     for (size_t i = 0; i < frames; ++i) {
         const int64_t s = firstSample + int64_t(i);
         while (!changes_.empty() && changes_.front().atSample <= s) {

@@ -24,7 +24,8 @@ public:
     void setTone(int64_t atSample, uint16_t hz);
 
     // Adds the speaker to `frames` stereo frames that start at sample `firstSample`.
-    // Changes that fall before `firstSample` take effect at its start.
+    // Changes that fall before `firstSample` take effect at its start.  A speaker at rest
+    // (off, its filter settled, no change waiting) adds nothing and costs nothing.
     void mix(int16_t* stereo, size_t frames, int64_t firstSample);
 
     // Peak level of the wave before filtering, in sample units.

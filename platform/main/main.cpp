@@ -43,15 +43,17 @@ In the window:
   Alt+Enter           fullscreen on and off
   Pause, Alt+Pause    pause and resume the whole show
   Ctrl+F5             screenshot (PNG)
-  Ctrl+Alt+F5         start or stop recording video
-  Ctrl+F6             start or stop recording sound
+  Ctrl+Alt+F5, Ctrl+Shift+F5
+                      start or stop recording video with sound (MP4)
+  Ctrl+F6             start or stop recording sound (WAV)
   Ctrl+F11, Ctrl+F12  volume down, up
   Ctrl+Alt+M          mute on and off
 )";
 
 const char* const exitCodesHelp =
     "Exit codes: 0 the show's normal end or any key but } at the gate; 255 the break key, "
-    "the window closed or a signal; 2 to 5, 100, 150 and up, 203 the show's run-time errors; "
+    "the window closed, a signal or the display lost; 2 to 5, 100, 150 and up, 203 the "
+    "show's run-time errors; "
     "1 no display and no terminal (or the backend asked for cannot run); 64 a usage error; "
     "66 the data folder does not exist.";
 

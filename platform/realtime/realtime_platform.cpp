@@ -59,9 +59,32 @@ int64_t RealtimePlatform::systemSteadyNs() {
         .count();
 }
 
-int64_t RealtimePlatform::clockNs() const { return steadyNs() - anchor_.load(); }
+int64_t RealtimePlatform::clockNs() const {
+    if (paused_.load()) return pausedAt_.load();
+    return steadyNs() - anchor_.load();
+}
 
 void RealtimePlatform::restartClock() { anchor_.store(steadyNs()); }
+
+void RealtimePlatform::setPaused(bool paused) {
+    {
+        std::lock_guard lock(mutex_);
+        if (paused == paused_.load()) return;
+        if (paused) {
+            pausedAt_.store(steadyNs() - anchor_.load());
+            paused_.store(true);
+        } else {
+            // Show time goes on from where it stood: the pause takes no show time.
+            anchor_.store(steadyNs() - pausedAt_.load());
+            paused_.store(false);
+        }
+    }
+    wakeUp_.notify_all();
+}
+
+void RealtimePlatform::waitWhilePaused(std::unique_lock<std::mutex>& lock) {
+    wakeUp_.wait(lock, [&] { return !paused_.load() || halt_.load(); });
+}
 
 // ---------------------------------------------------------------- backend side
 
@@ -98,23 +121,30 @@ bool RealtimePlatform::latestSnapshot(VideoState& out, uint64_t& generation) con
 // ---------------------------------------------------------------- clock
 
 void RealtimePlatform::sleepUntilNs(int64_t showTimeNs) {
-    const int64_t deadline = anchor_.load() + showTimeNs;
+    std::unique_lock lock(mutex_);
+    waitWhilePaused(lock);
     const int64_t now = steadyNs();
-    if (now - deadline > stallLimitNs) {
+    if (now - (anchor_.load() + showTimeNs) > stallLimitNs) {
         // The host stalled: carry on from here rather than rushing through the backlog.
         anchor_.store(now - showTimeNs);
         return;
     }
-    if (now >= deadline) return;
-    std::unique_lock lock(mutex_);
-    wakeUp_.wait_until(lock, Clock::time_point(std::chrono::nanoseconds(deadline)),
-                       [&] { return halt_.load(); });
+    // A pause moves the anchor, so the deadline is read again after one.
+    while (!halt_.load()) {
+        const int64_t deadline = anchor_.load() + showTimeNs;
+        if (steadyNs() >= deadline) return;
+        const bool woken =
+            wakeUp_.wait_until(lock, Clock::time_point(std::chrono::nanoseconds(deadline)),
+                               [&] { return halt_.load() || paused_.load(); });
+        if (!woken || !paused_.load()) return; // the deadline came, or a halt
+        waitWhilePaused(lock);
+    }
 }
 
 int64_t RealtimePlatform::waitForKey(int64_t showTimeNs) {
     {
         std::unique_lock lock(mutex_);
-        wakeUp_.wait(lock, [&] { return wake(); });
+        wakeUp_.wait(lock, [&] { return wake() && (!paused_.load() || halt_.load()); });
     }
     return std::max(showTimeNs, clockNs());
 }
@@ -122,6 +152,7 @@ int64_t RealtimePlatform::waitForKey(int64_t showTimeNs) {
 int64_t RealtimePlatform::idle(int64_t showTimeNs) {
     {
         std::unique_lock lock(mutex_);
+        waitWhilePaused(lock);
         wakeUp_.wait_for(lock, std::chrono::milliseconds(1), [&] { return wake(); });
     }
     return std::max(showTimeNs, clockNs());
@@ -158,13 +189,21 @@ void RealtimePlatform::dosWrite(std::string_view text) {
 // ---------------------------------------------------------------- sound
 
 void RealtimePlatform::speaker(uint16_t hz, int64_t showTimeNs) {
-    std::lock_guard lock(toneMutex_);
-    tones_.push_back({showTimeNs, hz});
+    {
+        std::lock_guard lock(toneMutex_);
+        tones_.push_back({showTimeNs, hz});
+    }
+    tonesWaiting_.store(true);
 }
 
 void RealtimePlatform::renderAudio(int16_t* stereo, size_t frames) {
+    if (paused_.load()) {
+        // The machine stands still: no interrupts, no samples rendered, silence out.
+        if (stereo != nullptr) std::memset(stereo, 0, frames * 2 * sizeof(int16_t));
+        return;
+    }
     std::vector<ToneChange> changes;
-    {
+    if (tonesWaiting_.exchange(false)) {
         std::lock_guard lock(toneMutex_);
         changes.swap(tones_);
     }

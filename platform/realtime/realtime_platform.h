@@ -42,6 +42,14 @@ public:
     void stopAudio();
     bool audioDeviceOpen() const { return deviceOpen_; }
 
+    // Pause of the whole machine: the show clock, the timer interrupts and the sound stop
+    // together and resume where they were (the sound device plays silence meanwhile).
+    void setPaused(bool paused);
+    bool paused() const { return paused_.load(); }
+
+    // The level of the sound device: percent (0..100) and mute.  The show never sees it.
+    void setVolume(int percent, bool mute) { output_.setVolume(percent, mute); }
+
     void pushKey(KeyEvent key);
     void pushBreak();   // the break key: break pending, and code 3 in the queue
     void requestHalt(); // window closed or a signal: the show halts at its next wait
@@ -62,6 +70,8 @@ public:
     // Puts another host clock (nanoseconds, steady) in place of the system's, so that a test
     // can make the host stall; set it before restartClock and before any thread starts.
     void setHostClock(std::function<int64_t()> clock) { hostClock_ = std::move(clock); }
+    // The host's steady clock, nanoseconds (what the show clock runs on).
+    static int64_t steadyClockNs() { return systemSteadyNs(); }
     // Show time by the clock now (the main thread uses it for the blink phases).
     int64_t clockNs() const;
     // The run-time error message went to DOS standard output.
@@ -88,10 +98,13 @@ private:
     int64_t steadyNs() const { return hostClock_ ? hostClock_() : systemSteadyNs(); }
     static int64_t systemSteadyNs();
     bool wake() const { return halt_.load() || !keys_.empty(); } // with mutex_ held
+    void waitWhilePaused(std::unique_lock<std::mutex>& lock);
 
-    // Clock: show time t is due at steady time anchor_ + t.
+    // Clock: show time t is due at steady time anchor_ + t; while paused it reads pausedAt_.
     std::function<int64_t()> hostClock_;
     std::atomic<int64_t> anchor_;
+    std::atomic<bool> paused_{false};
+    std::atomic<int64_t> pausedAt_{0};
 
     // Keys and wake-ups.
     mutable std::mutex mutex_;
@@ -113,7 +126,8 @@ private:
         uint16_t hz;
     };
     std::mutex toneMutex_;
-    std::vector<ToneChange> tones_; // waiting for the audio thread
+    std::vector<ToneChange> tones_;         // waiting for the audio thread
+    std::atomic<bool> tonesWaiting_{false}; // so that the audio thread locks only for some
     SpeakerSynth synth_;
     int64_t renderedSamples_ = 0; // audio thread only
     bool toneMapped_ = false;     // audio thread only

@@ -21,14 +21,47 @@ std::vector<ScaleTap> sharpTaps(int from, int to) {
     return taps;
 }
 
-void SharpScaler::setup(int srcWidth, int srcHeight, int dstWidth, int dstHeight) {
-    if (srcWidth == srcW_ && srcHeight == srcH_ && dstWidth == dstW_ && dstHeight == dstH_) return;
+std::vector<ScaleTap> nearestTaps(int from, int to) {
+    std::vector<ScaleTap> taps(size_t(std::max(to, 0)));
+    if (from <= 0 || to <= 0) return taps;
+    for (int i = 0; i < to; ++i) {
+        // The source pixel under the centre of destination pixel i.
+        const auto s = uint16_t(std::min<int64_t>(int64_t(2 * i + 1) * from / (2 * to), from - 1));
+        taps[size_t(i)] = {s, s, 0};
+    }
+    return taps;
+}
+
+std::vector<uint16_t> scanLineShades(int from, int to) {
+    std::vector<uint16_t> shades(size_t(std::max(to, 0)), 256);
+    if (from <= 0 || 2 * to < 3 * from) return shades;
+    constexpr int64_t depth = 112; // the darkest edge keeps 144/256 of its brightness
+    for (int i = 0; i < to; ++i) {
+        // Where the row's centre lies in its source row, 0..255 (in 256ths), and its
+        // distance from that row's middle, 0..128.
+        const int64_t pos = (int64_t(2 * i + 1) * from * 128 / to) & 255;
+        const int64_t off = pos >= 128 ? pos - 128 : 128 - pos;
+        shades[size_t(i)] = uint16_t(256 - depth * off * off / (128 * 128));
+    }
+    return shades;
+}
+
+void SharpScaler::setup(int srcWidth, int srcHeight, int dstWidth, int dstHeight,
+                        ScaleStyle style) {
+    if (srcWidth == srcW_ && srcHeight == srcH_ && dstWidth == dstW_ && dstHeight == dstH_ &&
+        style == style_ && !columns_.empty()) {
+        return;
+    }
     srcW_ = srcWidth;
     srcH_ = srcHeight;
     dstW_ = dstWidth;
     dstH_ = dstHeight;
-    columns_ = sharpTaps(srcWidth, dstWidth);
-    rows_ = sharpTaps(srcHeight, dstHeight);
+    style_ = style;
+    const bool nearest = style == ScaleStyle::pixel;
+    columns_ = nearest ? nearestTaps(srcWidth, dstWidth) : sharpTaps(srcWidth, dstWidth);
+    rows_ = nearest ? nearestTaps(srcHeight, dstHeight) : sharpTaps(srcHeight, dstHeight);
+    shades_.clear();
+    if (style == ScaleStyle::crt) shades_ = scanLineShades(srcHeight, dstHeight);
 }
 
 void SharpScaler::affected(const std::vector<ScaleTap>& taps, int srcFirst, int srcEnd, int& first,
@@ -63,6 +96,21 @@ Rect fitFourByThree(int width, int height) {
     r.x = (width - r.w) / 2;
     r.y = (height - r.h) / 2;
     return r;
+}
+
+Rect fitWholeMultiple(int srcWidth, int srcHeight, int width, int height) {
+    if (srcWidth <= 0 || srcHeight <= 0 || width <= 0 || height <= 0) return Rect{};
+    for (int k = height / srcHeight; k >= 1; --k) {
+        const int h = k * srcHeight;
+        const int w = int((int64_t(h) * 4 + 1) / 3);
+        if (w <= width) return Rect{(width - w) / 2, (height - h) / 2, w, h};
+    }
+    return fitFourByThree(width, height);
+}
+
+Rect pictureRect(ScaleStyle style, int srcWidth, int srcHeight, int width, int height) {
+    if (style == ScaleStyle::pixel) return fitWholeMultiple(srcWidth, srcHeight, width, height);
+    return fitFourByThree(width, height);
 }
 
 } // namespace qx

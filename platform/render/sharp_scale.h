@@ -2,6 +2,10 @@
 // repeated), then filtered linearly to the size wanted.  Pixels stay crisp and evenly
 // sized at any window size; only the edges between them are blended.  The whole factor is
 // the nearest to the final scale (at least 1), so the linear step changes the size little.
+//
+// Two other looks share the machinery: `pixel` takes the nearest source pixel (no blend at
+// all), and `crt` is the sharp scaling with every destination row darkened by how far it
+// lies from the middle of its source row, a scan-line look that costs one multiply a pixel.
 #pragma once
 
 #include <cstddef>
@@ -16,12 +20,21 @@ struct ScaleTap {
     uint16_t weight; // of b, in 256ths
 };
 
+enum class ScaleStyle { sharp, pixel, crt };
+
 // The taps of one axis: source length `from`, destination length `to`.
 std::vector<ScaleTap> sharpTaps(int from, int to);
+// The same with the nearest source pixel for each destination pixel.
+std::vector<ScaleTap> nearestTaps(int from, int to);
+// The brightness of each destination row for the scan-line look, in 256ths: full in the
+// middle of a source row, darker towards its edges; all full where the rows are too thin
+// for lines to show (under 1.5 destination rows a source row).
+std::vector<uint16_t> scanLineShades(int from, int to);
 
 class SharpScaler {
 public:
-    void setup(int srcWidth, int srcHeight, int dstWidth, int dstHeight);
+    void setup(int srcWidth, int srcHeight, int dstWidth, int dstHeight,
+               ScaleStyle style = ScaleStyle::sharp);
     int srcWidth() const { return srcW_; }
     int srcHeight() const { return srcH_; }
     int dstWidth() const { return dstW_; }
@@ -62,27 +75,41 @@ public:
                     blended_[i] = uint8_t((row[i] * (256 - w) + below[i] * w + 128) >> 8);
                 row = blended_.data();
             }
-            for (int x = x0; x < x1; ++x) {
-                const ScaleTap tx = columns_[size_t(x)];
-                const uint8_t* p = row + size_t(tx.a) * 3;
-                if (tx.weight == 0 || tx.a == tx.b) {
-                    store(x, y, p[0], p[1], p[2]);
-                    continue;
-                }
-                const uint8_t* q = row + size_t(tx.b) * 3;
-                const unsigned w = tx.weight;
-                store(x, y, uint8_t((p[0] * (256 - w) + q[0] * w + 128) >> 8),
-                      uint8_t((p[1] * (256 - w) + q[1] * w + 128) >> 8),
-                      uint8_t((p[2] * (256 - w) + q[2] * w + 128) >> 8));
+            const unsigned shade = shades_.empty() ? 256 : shades_[size_t(y)];
+            if (shade == 256) {
+                scaleRow(row, x0, x1, y, store);
+            } else {
+                scaleRow(row, x0, x1, y, [&](int x, int yy, uint8_t r, uint8_t g, uint8_t b) {
+                    store(x, yy, uint8_t((r * shade) >> 8), uint8_t((g * shade) >> 8),
+                          uint8_t((b * shade) >> 8));
+                });
             }
         }
     }
 
 private:
+    template <typename Store>
+    void scaleRow(const uint8_t* row, int x0, int x1, int y, Store&& store) const {
+        for (int x = x0; x < x1; ++x) {
+            const ScaleTap tx = columns_[size_t(x)];
+            const uint8_t* p = row + size_t(tx.a) * 3;
+            if (tx.weight == 0 || tx.a == tx.b) {
+                store(x, y, p[0], p[1], p[2]);
+                continue;
+            }
+            const uint8_t* q = row + size_t(tx.b) * 3;
+            const unsigned w = tx.weight;
+            store(x, y, uint8_t((p[0] * (256 - w) + q[0] * w + 128) >> 8),
+                  uint8_t((p[1] * (256 - w) + q[1] * w + 128) >> 8),
+                  uint8_t((p[2] * (256 - w) + q[2] * w + 128) >> 8));
+        }
+    }
     static void affected(const std::vector<ScaleTap>& taps, int srcFirst, int srcEnd, int& first,
                          int& end);
     int srcW_ = 0, srcH_ = 0, dstW_ = 0, dstH_ = 0;
+    ScaleStyle style_ = ScaleStyle::sharp;
     std::vector<ScaleTap> columns_, rows_;
+    std::vector<uint16_t> shades_;         // per destination row; empty: all full
     mutable std::vector<uint8_t> blended_; // one vertically blended source row
 };
 
@@ -91,5 +118,11 @@ struct Rect {
     int x = 0, y = 0, w = 0, h = 0;
 };
 Rect fitFourByThree(int width, int height);
+// For the `pixel` look: the picture (srcWidth x srcHeight, shown at 4:3) as high as the
+// largest whole multiple of its rows that fits with its 4:3 width, centred; where not even
+// one fits, fitFourByThree.
+Rect fitWholeMultiple(int srcWidth, int srcHeight, int width, int height);
+// Where `style` puts a srcWidth x srcHeight picture in a width x height area.
+Rect pictureRect(ScaleStyle style, int srcWidth, int srcHeight, int width, int height);
 
 } // namespace qx

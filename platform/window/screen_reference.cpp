@@ -1,7 +1,9 @@
 // qx-screen-reference SNAPSHOT_DIR WIDTH HEIGHT OUT_PREFIX
+// qx-screen-reference SNAPSHOT_DIR frame OUT_PREFIX
 //
 // Draws a recorder snapshot (text.bin, vga.bin, dac.bin, state.json) the way the window
-// shows it in a WIDTH x HEIGHT window: the picture at 4:3 with sharp scaling and black bars.
+// shows it in a WIDTH x HEIGHT window: the picture at 4:3 with sharp scaling and black bars;
+// or, with `frame`, as the window's screenshot key saves it: the 720x400 frame.
 // Text mode gives one PNG per blink phase combination, OUT_PREFIX-c<cursor>b<blink>.png;
 // mode 13h gives OUT_PREFIX.png.
 #include "platform/render/image_files.h"
@@ -36,14 +38,16 @@ bool jsonPair(const std::string& json, const char* key, int& a, int& b) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: qx-screen-reference SNAPSHOT_DIR WIDTH HEIGHT OUT_PREFIX\n");
+    const bool frameOnly = argc == 4 && std::strcmp(argv[2], "frame") == 0;
+    if (argc != 5 && !frameOnly) {
+        std::fprintf(stderr, "usage: qx-screen-reference SNAPSHOT_DIR WIDTH HEIGHT OUT_PREFIX\n"
+                             "       qx-screen-reference SNAPSHOT_DIR frame OUT_PREFIX\n");
         return 2;
     }
     const std::string dir = argv[1];
-    const int width = std::atoi(argv[2]);
-    const int height = std::atoi(argv[3]);
-    const std::string prefix = argv[4];
+    const int width = frameOnly ? qx::textPixelsWide : std::atoi(argv[2]);
+    const int height = frameOnly ? qx::textPixelsHigh : std::atoi(argv[3]);
+    const std::string prefix = argv[frameOnly ? 3 : 4];
     auto video = std::make_unique<qx::VideoState>();
     std::ifstream stateFile(dir + "/state.json");
     const std::string state((std::istreambuf_iterator<char>(stateFile)),
@@ -66,6 +70,13 @@ int main(int argc, char** argv) {
 
     const qx::Rect r = qx::fitFourByThree(width, height);
     auto draw = [&](qx::BlinkPhase phase, const std::string& path) {
+        if (frameOnly) {
+            if (!qx::writePng(path, qx::renderVideoFrame(*video, phase))) {
+                std::fprintf(stderr, "qx-screen-reference: cannot write %s\n", path.c_str());
+                std::exit(1);
+            }
+            return;
+        }
         const qx::RgbImage native = qx::renderScreen(*video, phase);
         qx::SharpScaler scaler;
         scaler.setup(native.width, native.height, r.w, r.h);

@@ -11,9 +11,11 @@
 #include "machine/machine.h"
 #include "platform/realtime/realtime_platform.h"
 #include "platform/render/icon.h"
+#include "platform/render/image_files.h"
 #include "platform/render/renderer.h"
 #include "platform/render/sharp_scale.h"
 #include "platform/window/window_keys.h"
+#include "platform/window/window_placement.h"
 #include "platform/window/window_recording.h"
 
 #include <SDL.h>
@@ -21,25 +23,34 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cinttypes>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
 #include <time.h>
+#include <unistd.h>
 #include <vector>
 
 namespace qx {
 
 namespace {
 
-std::atomic<bool> signalled{false};
-extern "C" void onSignal(int) { signalled.store(true); }
+std::atomic<int> haltSignals{0};
+extern "C" void onSignal(int) { haltSignals.fetch_add(1); }
 
 constexpr int64_t framePeriodNs = 1'000'000'000 / 70;
+// A show that has not halted this long after a close or a signal is left behind.
+constexpr int64_t haltGraceNs = 3'000'000'000;
+// How long the release work may take before the program ends regardless.
+constexpr int releaseLimitMs = 1000;
+constexpr Uint32 pointerIdleMs = 2000; // the pointer hides after this long without moving
+constexpr int volumeStep = 10;         // percent per key press
 
 // Whether this machine has a GPU that SDL's accelerated renderer would use.  Without one
 // the OpenGL renderer runs on a software rasteriser, which costs far more than SDL's own
@@ -64,22 +75,19 @@ class View {
 public:
     ~View() { close(); }
 
-    bool open(bool software, std::string& error) {
+    bool open(bool software, const WindowOptions& options, std::string& error) {
         software_ = software;
+        style_ = options.scale == WindowScale::pixel ? ScaleStyle::pixel
+                 : options.scale == WindowScale::crt ? ScaleStyle::crt
+                                                     : ScaleStyle::sharp;
         if (software_) {
             SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
             SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
         }
-        int w = 960, h = 720;
-        SDL_Rect usable;
-        if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
-            while (w > 640 && (w > usable.w * 9 / 10 || h > usable.h * 9 / 10)) {
-                w -= 160;
-                h -= 120;
-            }
-        }
-        window_ = SDL_CreateWindow("qx-ends", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
-                                   SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+        const SDL_Rect place = initialPlacement(options.geometry);
+        Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+        if (options.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+        window_ = SDL_CreateWindow("qx-ends", place.x, place.y, place.w, place.h, flags);
         if (window_ == nullptr) {
             error = SDL_GetError();
             return false;
@@ -91,6 +99,8 @@ public:
             SDL_SetWindowIcon(window_, s);
             SDL_FreeSurface(s);
         }
+        SDL_SetWindowMinimumSize(window_, minWindowWidth, minWindowHeight);
+        windowed_ = WindowGeometry{place.x, place.y, place.w, place.h};
         if (!software_) {
             renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED);
             if (renderer_ == nullptr) software_ = true; // fall back to the surface
@@ -99,6 +109,22 @@ public:
         return true;
     }
 
+    bool fullscreen() const {
+        return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    }
+
+    // The window's place and size when not fullscreen (kept up to date from its events).
+    void noteWindowedPlacement() {
+        if (window_ == nullptr || fullscreen()) return;
+        const Uint32 flags = SDL_GetWindowFlags(window_);
+        if ((flags & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_MAXIMIZED)) != 0) return;
+        WindowGeometry g;
+        SDL_GetWindowPosition(window_, &g.x, &g.y);
+        SDL_GetWindowSize(window_, &g.width, &g.height);
+        if (g.width > 0 && g.height > 0) windowed_ = g;
+    }
+    const WindowGeometry& windowedPlacement() const { return windowed_; }
+
     void close() {
         for (auto*& t : textures_) {
             if (t != nullptr) SDL_DestroyTexture(t);
@@ -106,6 +132,8 @@ public:
         }
         if (prescaled_ != nullptr) SDL_DestroyTexture(prescaled_);
         prescaled_ = nullptr;
+        if (scanLines_ != nullptr) SDL_DestroyTexture(scanLines_);
+        scanLines_ = nullptr;
         if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
         renderer_ = nullptr;
         if (window_ != nullptr) SDL_DestroyWindow(window_);
@@ -116,7 +144,8 @@ public:
     void invalidate() { full_ = true; }
 
     void toggleFullscreen() {
-        const bool isFull = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+        const bool isFull = fullscreen();
+        if (!isFull) noteWindowedPlacement();
         SDL_SetWindowFullscreen(window_, isFull ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
         full_ = true;
     }
@@ -271,12 +300,12 @@ private:
                 presentRenderer(std::vector<Span>(dirty.size(), Span{0, image_.width}));
             return;
         }
-        const Rect r = fitFourByThree(surface->w, surface->h);
+        const Rect r = pictureRect(style_, image_.width, image_.height, surface->w, surface->h);
         const bool resized = surface->w != surfaceW_ || surface->h != surfaceH_;
         surfaceW_ = surface->w;
         surfaceH_ = surface->h;
         const bool all = full_ || resized;
-        scaler_.setup(image_.width, image_.height, r.w, r.h);
+        scaler_.setup(image_.width, image_.height, r.w, r.h, style_);
         if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
         if (all) SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
         const SDL_PixelFormat* f = surface->format;
@@ -327,7 +356,16 @@ private:
         }
         int ow = 0, oh = 0;
         SDL_GetRendererOutputSize(renderer_, &ow, &oh);
-        const Rect r = fitFourByThree(ow, oh);
+        const Rect r = pictureRect(style_, image_.width, image_.height, ow, oh);
+        const SDL_Rect dst{r.x, r.y, r.w, r.h};
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        if (style_ == ScaleStyle::pixel) {
+            // Nearest all the way: the native picture straight into its place.
+            SDL_RenderClear(renderer_);
+            SDL_RenderCopy(renderer_, native, nullptr, &dst);
+            SDL_RenderPresent(renderer_);
+            return;
+        }
         const int kx = std::max(1, (2 * r.w + image_.width) / (2 * image_.width));
         const int ky = std::max(1, (2 * r.h + image_.height) / (2 * image_.height));
         if (prescaled_ == nullptr || prescaledW_ != kx * image_.width ||
@@ -339,23 +377,60 @@ private:
                                            SDL_TEXTUREACCESS_TARGET, prescaledW_, prescaledH_);
             if (prescaled_ != nullptr) SDL_SetTextureScaleMode(prescaled_, SDL_ScaleModeLinear);
         }
-        const SDL_Rect dst{r.x, r.y, r.w, r.h};
         if (prescaled_ != nullptr && SDL_SetRenderTarget(renderer_, prescaled_) == 0) {
             SDL_RenderCopy(renderer_, native, nullptr, nullptr);
             SDL_SetRenderTarget(renderer_, nullptr);
-            SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
             SDL_RenderClear(renderer_);
             SDL_RenderCopy(renderer_, prescaled_, nullptr, &dst);
         } else {
-            SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
             SDL_RenderClear(renderer_);
             SDL_RenderCopy(renderer_, native, nullptr, &dst);
         }
+        if (style_ == ScaleStyle::crt) drawScanLines(dst, image_.height);
         SDL_RenderPresent(renderer_);
+    }
+
+    // The scan-line look over the picture in `dst`: a black texture one pixel wide whose
+    // alpha is the darkening of each row, stretched across.
+    void drawScanLines(const SDL_Rect& dst, int sourceRows) {
+        if (scanLines_ == nullptr || scanLinesH_ != dst.h || scanLinesRows_ != sourceRows) {
+            if (scanLines_ != nullptr) SDL_DestroyTexture(scanLines_);
+            scanLines_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                           SDL_TEXTUREACCESS_STATIC, 1, dst.h);
+            if (scanLines_ == nullptr) return;
+            scanLinesH_ = dst.h;
+            scanLinesRows_ = sourceRows;
+            const auto shades = scanLineShades(sourceRows, dst.h);
+            std::vector<uint32_t> column(shades.size());
+            for (size_t i = 0; i < shades.size(); ++i)
+                column[i] = uint32_t(std::min(255, 256 - int(shades[i]))) << 24;
+            SDL_UpdateTexture(scanLines_, nullptr, column.data(), 4);
+            SDL_SetTextureBlendMode(scanLines_, SDL_BLENDMODE_BLEND);
+        }
+        SDL_RenderCopy(renderer_, scanLines_, nullptr, &dst);
+    }
+
+    // Where the window opens, from the displays SDL sees.
+    static SDL_Rect initialPlacement(const std::optional<WindowGeometry>& want) {
+        std::vector<ScreenRect> usable;
+        for (int d = 0; d < SDL_GetNumVideoDisplays(); ++d) {
+            SDL_Rect b{};
+            if (SDL_GetDisplayUsableBounds(d, &b) == 0 && b.w > 0 && b.h > 0)
+                usable.push_back(ScreenRect{b.x, b.y, b.w, b.h});
+        }
+        SDL_Rect first{0, 0, 0, 0};
+        SDL_GetDisplayBounds(0, &first);
+        const ScreenRect r =
+            placeWindow(want, usable, ScreenRect{first.x, first.y, first.w, first.h});
+        return SDL_Rect{r.x, r.y, r.w, r.h};
     }
 
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* scanLines_ = nullptr;
+    int scanLinesH_ = 0, scanLinesRows_ = 0;
+    ScaleStyle style_ = ScaleStyle::sharp;
+    WindowGeometry windowed_;
     SDL_Texture* textures_[2] = {nullptr, nullptr}; // text, mode 13h
     SDL_Texture* prescaled_ = nullptr;
     int prescaledW_ = 0, prescaledH_ = 0;
@@ -385,20 +460,130 @@ Uint32 wakeEventType = 0;
 
 } // namespace
 
+
+// ---------------------------------------------------------------- leaving
+
+namespace {
+
+// What the X connection's handler needs to release: set while the show runs.
+RealtimePlatform* liveMachine = nullptr;
+std::string displayName;
+
+// Ends the program with 255 once `releaseLimitMs` have passed, whatever the release work
+// it was started beside is doing (a sound server that does not answer, a lock the stuck
+// show thread holds).
+void armReleaseLimit() {
+    std::thread([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(releaseLimitMs));
+        std::_Exit(255);
+    }).detach();
+}
+
+// Xlib calls this when the connection to the display is lost (the server went away, or
+// our client was killed from outside); it must not return, as Xlib would exit(1) after it,
+// and jumping out of Xlib and SDL is not safe.  So: one line, the sound device released,
+// and the end, as for a closed window.
+extern "C" int onXConnectionLost(void*) {
+    std::fprintf(stderr, "qx-ends: lost the connection to the X display %s; the show ends\n",
+                 displayName.c_str());
+    std::fflush(stderr);
+    armReleaseLimit();
+    if (liveMachine != nullptr) liveMachine->stopAudio();
+    std::_Exit(255);
+}
+
+// An X protocol error that reaches the default handler (our window destroyed by another
+// client, say) would end the program with Xlib's dump and exit 1; it ends as a lost
+// connection does.  SDL installs its own handlers around the requests it expects to fail.
+extern "C" int onXError(void*, void*) { return onXConnectionLost(nullptr); }
+
+void installXHandlers() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || std::strcmp(driver, "x11") != 0) return;
+    // SDL loads Xlib itself; ask the loaded copy for its handler setters.
+    void* xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    if (xlib == nullptr) return;
+    using IoHandler = int (*)(void*);
+    using ErrorHandler = int (*)(void*, void*);
+    using SetIoHandler = IoHandler (*)(IoHandler);
+    using SetErrorHandler = ErrorHandler (*)(ErrorHandler);
+    if (auto* setIo = reinterpret_cast<SetIoHandler>(dlsym(xlib, "XSetIOErrorHandler")))
+        setIo(onXConnectionLost);
+    if (auto* setError = reinterpret_cast<SetErrorHandler>(dlsym(xlib, "XSetErrorHandler")))
+        setError(onXError);
+    dlclose(xlib); // SDL keeps it loaded
+    const char* name = std::getenv("DISPLAY");
+    displayName = name != nullptr ? name : "(default)";
+}
+
+// Picks the video driver before SDL probes any: on an X display the X11 driver (so that
+// the Wayland client library is never asked, and never prints its complaint about a
+// missing XDG_RUNTIME_DIR); Wayland only where a Wayland socket can be found.  False when
+// the environment names no display that could be opened.  A driver the user chose with
+// SDL_VIDEODRIVER is left alone.
+bool chooseVideoDriver() {
+    if (std::getenv("SDL_VIDEODRIVER") != nullptr) return true;
+#if defined(__unix__) && !defined(__APPLE__)
+    const char* x = std::getenv("DISPLAY");
+    if (x != nullptr && *x != 0) {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+        return true;
+    }
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (wayland == nullptr || *wayland == 0) return false;
+    // The socket is WAYLAND_DISPLAY itself when it is a path, else in XDG_RUNTIME_DIR.
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    std::error_code ec;
+    const std::filesystem::path socket = wayland[0] == '/' ? std::filesystem::path(wayland)
+                                         : runtime != nullptr && runtime[0] == '/'
+                                             ? std::filesystem::path(runtime) / wayland
+                                             : std::filesystem::path();
+    if (socket.empty() || !std::filesystem::exists(socket, ec)) return false;
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
+#endif
+    return true;
+}
+
+// The next free qx-ends-NNN.png in `directory`.
+std::filesystem::path nextScreenshotPath(const std::string& directory) {
+    const std::filesystem::path dir = directory.empty() ? "." : directory;
+    std::error_code ec;
+    for (int n = 0; n < 100000; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "qx-ends-%03d.png", n);
+        auto path = dir / name;
+        if (!std::filesystem::exists(path, ec) && !ec) return path;
+    }
+    return {};
+}
+
+// The window's title: the name, what the live keys do, and their state when not the usual.
+std::string windowTitle(bool paused, int volume, bool mute, const std::string& recording) {
+    std::string title = "qx-ends";
+    if (!recording.empty()) title += " (" + recording + ")";
+    if (paused) title += " (paused)";
+    if (mute) {
+        title += " (muted)";
+    } else if (volume != 100) {
+        title += " (volume " + std::to_string(volume) + "%)";
+    }
+    title += "    Pause: pause   Ctrl+F11/F12: volume   Ctrl+Alt+M: mute   "
+             "Ctrl+F5: screenshot   Ctrl+Shift+F5: record video   Ctrl+F6: record sound   "
+             "Alt+Enter: full screen";
+    return title;
+}
+
+} // namespace
+
 // ---------------------------------------------------------------- entry points
 
 bool windowDisplayAvailable() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_WasInit(SDL_INIT_VIDEO) != 0) return true;
-#if defined(__unix__) && !defined(__APPLE__)
-    // On X11 and Wayland desktops a display is named in the environment; without one there
-    // is nothing to probe (and the probe would only print the display libraries' complaints
-    // over the terminal that the show is about to use).
-    if (std::getenv("DISPLAY") == nullptr && std::getenv("WAYLAND_DISPLAY") == nullptr &&
-        std::getenv("SDL_VIDEODRIVER") == nullptr) {
-        return false;
-    }
-#endif
+    // Without a display named in the environment there is nothing to probe (and the probe
+    // would only print the display libraries' complaints over the terminal that the show
+    // is about to use).
+    if (!chooseVideoDriver()) return false;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
     const char* driver = SDL_GetCurrentVideoDriver();
     const bool real = driver != nullptr && std::strcmp(driver, "dummy") != 0 &&
@@ -408,7 +593,6 @@ bool windowDisplayAvailable() {
 }
 
 int runWindowShow(ShowBody showBody, const WindowOptions& options) {
-    (void)options; // the live controls and placement are not wired up yet
     if (!windowDisplayAvailable()) {
         std::fprintf(stderr, "qx-ends: no display can be opened: %s\n", SDL_GetError());
         return 1;
@@ -422,16 +606,28 @@ int runWindowShow(ShowBody showBody, const WindowOptions& options) {
 
     View view;
     std::string error;
-    if (!view.open(!haveGpu(), error)) {
+    if (!view.open(!haveGpu(), options, error)) {
         std::fprintf(stderr, "qx-ends: cannot open a window: %s\n", error.c_str());
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return 1;
     }
+    installXHandlers();
     wakeEventType = SDL_RegisterEvents(1);
+
+    // Live recording (Ctrl+Alt+F5 or Ctrl+Shift+F5 video, Ctrl+F6 sound): what the window
+    // shows and the sound as it is played.
+    WindowRecording recording(options.recordDirectory);
+
+    // The live controls' state.
+    bool paused = false;
+    int volume = std::clamp(options.volume, 0, 100);
+    bool mute = options.mute;
+    SDL_SetWindowTitle(view.window(), windowTitle(paused, volume, mute, recording.state()).c_str());
 
     // The screen the user had on typing the command, shown at once.
     auto screen = std::make_unique<VideoState>(dosPromptScreen());
     RealtimePlatform machine;
+    machine.setVolume(volume, mute);
     uint64_t generation = 0;
     machine.latestSnapshot(*screen, generation);
     view.draw(*screen, View::visiblePhase(*screen, blinkPhaseAt(0)));
@@ -442,6 +638,13 @@ int runWindowShow(ShowBody showBody, const WindowOptions& options) {
         std::fprintf(stderr, "qx-ends: first frame presented at %lld.%09ld\n",
                      static_cast<long long>(now.tv_sec), now.tv_nsec);
     }
+    if (std::getenv("QX_WINDOW_DEBUG") != nullptr) {
+        // For the tests: the window's state as it opened, read back from SDL.
+        int w = 0, h = 0;
+        SDL_GetWindowSize(view.window(), &w, &h);
+        std::fprintf(stderr, "qx-ends: window %dx%d%s, video driver %s\n", w, h,
+                     view.fullscreen() ? " fullscreen" : "", SDL_GetCurrentVideoDriver());
+    }
 
     std::atomic<bool> wakePending{false};
     auto wake = [&wakePending] {
@@ -451,11 +654,9 @@ int runWindowShow(ShowBody showBody, const WindowOptions& options) {
         SDL_PushEvent(&e);
     };
     machine.onNewSnapshot = wake;
-    // Live recording (Ctrl+Alt+F5 video, Ctrl+F6 sound): the sound as it is played.
-    WindowRecording recording(options.recordDirectory);
-    uint32_t recordingWindow = 0;
     machine.onAudioRendered = [&recording](const int16_t* s, size_t n) { recording.audio(s, n); };
     machine.startAudio();
+    liveMachine = &machine;
 
     std::atomic<bool> showOver{false};
     int exitCode = 0;
@@ -466,39 +667,120 @@ int runWindowShow(ShowBody showBody, const WindowOptions& options) {
         wake();
     });
 
-    SDL_StartTextInput();
-    int64_t lastDraw = machine.clockNs();
-    BlinkPhase drawnPhase = View::visiblePhase(*screen, blinkPhaseAt(0));
-    bool needDraw = false;
+    // The pointer: hidden over the picture once it rests, and always in fullscreen.
+    Uint32 pointerMovedAt = SDL_GetTicks();
+    bool pointerShown = true;
+    auto updatePointer = [&] {
+        const bool visible = !view.fullscreen() &&
+                             SDL_TICKS_PASSED(SDL_GetTicks(), pointerMovedAt + pointerIdleMs) == 0;
+        if (visible != pointerShown) {
+            SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE);
+            pointerShown = visible;
+        }
+    };
+    updatePointer();
+
+    auto setTitle = [&] {
+        SDL_SetWindowTitle(view.window(), windowTitle(paused, volume, mute, recording.state()).c_str());
+    };
+    auto setPause = [&](bool on) {
+        if (on == paused) return;
+        paused = on;
+        machine.setPaused(on);
+        setTitle();
+    };
+
+    // Halting: after a close or a signal the show stops at its next wait; one that does not
+    // within the grace (it waits on a file that never answers) is left, as is one closed
+    // twice.
+    int64_t haltAtNs = -1;
+    int halts = 0;
+    int signalsSeen = 0;
     bool keepingScreen = false; // after a run-time error: the last screen until a key
     bool running = true;
+    auto halt = [&] {
+        ++halts;
+        if (keepingScreen) running = false;
+        if (haltAtNs < 0) haltAtNs = RealtimePlatform::steadyClockNs();
+        setPause(false);
+        machine.requestHalt();
+    };
+    auto leaveNow = [&] {
+        view.noteWindowedPlacement();
+        if (options.geometryChanged) options.geometryChanged(view.windowedPlacement());
+        armReleaseLimit();
+        liveMachine = nullptr;
+        machine.stopAudio();
+        view.close();
+        SDL_Quit();
+        std::_Exit(255);
+    };
+
+    auto screenshot = [&] {
+        const auto path = nextScreenshotPath(options.recordDirectory);
+        const RgbImage frame =
+            renderVideoFrame(*screen, View::visiblePhase(*screen, blinkPhaseAt(machine.clockNs())));
+        if (!path.empty() && writePng(path.string(), frame)) {
+            std::fprintf(stderr, "qx-ends: screenshot saved as %s\n", path.string().c_str());
+        } else {
+            std::fprintf(stderr, "qx-ends: cannot write a screenshot into %s\n",
+                         options.recordDirectory.empty() ? "the current folder"
+                                                         : options.recordDirectory.c_str());
+        }
+    };
+
+    SDL_StartTextInput();
+    KeyboardReader keyboard;
+    int64_t lastDraw = RealtimePlatform::steadyClockNs(); // frames are paced in host time
+    BlinkPhase drawnPhase = View::visiblePhase(*screen, blinkPhaseAt(0));
+    bool needDraw = false;
+    bool quitFollowsClose = false;
     while (running) {
-        // Sleep until an event, the next blink change or the next frame slot.
+        // Sleep until an event, the next blink change, the next frame slot, the pointer's
+        // hiding or the end of the grace.
         const int64_t now = machine.clockNs();
-        int64_t until = nextBlinkChange(now, *screen);
-        if (needDraw) until = std::min(until, lastDraw + framePeriodNs);
-        int timeoutMs = until == INT64_MAX
+        const int64_t hostNow = RealtimePlatform::steadyClockNs();
+        int64_t wait = INT64_MAX; // ns
+        if (!paused) {
+            const int64_t blink = nextBlinkChange(now, *screen);
+            if (blink != INT64_MAX) wait = blink - now;
+        }
+        if (needDraw) wait = std::min(wait, lastDraw + framePeriodNs - hostNow);
+        int timeoutMs = wait == INT64_MAX
                             ? 250
-                            : int(std::clamp<int64_t>((until - now + 999'999) / 1'000'000, 0, 250));
+                            : int(std::clamp<int64_t>((wait + 999'999) / 1'000'000, 0, 250));
+        if (pointerShown) {
+            const Uint32 hideIn = pointerMovedAt + pointerIdleMs - SDL_GetTicks();
+            if (hideIn < pointerIdleMs + 1) timeoutMs = std::min(timeoutMs, int(hideIn) + 1);
+        }
         SDL_Event e;
         bool got = SDL_WaitEventTimeout(&e, timeoutMs) != 0;
         while (got) {
             if (e.type == wakeEventType) {
                 wakePending.store(false);
             } else if (e.type == SDL_QUIT) {
-                machine.requestHalt();
-                if (keepingScreen) running = false;
+                // SDL follows the close of its last window with a quit: one close, not two.
+                if (!quitFollowsClose) halt();
+                quitFollowsClose = false;
             } else if (e.type == SDL_WINDOWEVENT) {
-                if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
-                    machine.requestHalt();
-                    if (keepingScreen) running = false;
-                }
-                if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
-                    e.window.event == SDL_WINDOWEVENT_EXPOSED ||
-                    e.window.event == SDL_WINDOWEVENT_RESIZED) {
+                switch (e.window.event) {
+                case SDL_WINDOWEVENT_CLOSE:
+                    halt();
+                    quitFollowsClose = true;
+                    break;
+                case SDL_WINDOWEVENT_MOVED:
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                case SDL_WINDOWEVENT_RESIZED:
+                case SDL_WINDOWEVENT_EXPOSED:
+                    view.noteWindowedPlacement();
                     view.invalidate();
                     needDraw = true;
+                    break;
+                default: break;
                 }
+            } else if (e.type == SDL_MOUSEMOTION) {
+                pointerMovedAt = SDL_GetTicks();
+                updatePointer();
             } else if (e.type == SDL_KEYDOWN &&
                        WindowRecording::keyFor(e.key.keysym.scancode, e.key.keysym.mod) !=
                            WindowRecording::Key::none) {
@@ -509,25 +791,44 @@ int runWindowShow(ShowBody showBody, const WindowOptions& options) {
                 const std::string note =
                     video ? recording.toggleVideo(machine.clockNs()) : recording.toggleSound();
                 std::fprintf(stderr, "qx-ends: %s\n", note.c_str());
-                recordingWindow = e.key.windowID;
-                SDL_SetWindowTitle(SDL_GetWindowFromID(recordingWindow), recording.title().c_str());
-            } else if (e.type == SDL_KEYDOWN) {
-                const KeyAction a = translateKeyDown(e.key.keysym.sym, e.key.keysym.mod);
-                if (keepingScreen && a.kind != KeyAction::Kind::toggleFullscreen) running = false;
-                switch (a.kind) {
-                case KeyAction::Kind::key: machine.pushKey(a.key); break;
-                case KeyAction::Kind::breakKey: machine.pushBreak(); break;
-                case KeyAction::Kind::toggleFullscreen:
-                    view.toggleFullscreen();
-                    needDraw = true;
-                    break;
-                case KeyAction::Kind::none: break;
-                }
-            } else if (e.type == SDL_TEXTINPUT) {
-                const bool alt = (SDL_GetModState() & KMOD_ALT) != 0;
-                if (keepingScreen) running = false;
-                if (!alt) {
-                    for (uint8_t c : textInputToCp437(e.text.text)) machine.pushKey(KeyEvent{c, 0});
+                setTitle();
+            } else if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP || e.type == SDL_TEXTINPUT) {
+                for (const KeyAction& a : keyboard.onEvent(e)) {
+                    using Kind = KeyAction::Kind;
+                    const bool windowKey = a.kind != Kind::key && a.kind != Kind::breakKey;
+                    if (keepingScreen && !windowKey) running = false;
+                    switch (a.kind) {
+                    case Kind::key:
+                        if (!paused) machine.pushKey(a.key); // a paused machine reads none
+                        break;
+                    case Kind::breakKey:
+                        setPause(false);
+                        machine.pushBreak();
+                        break;
+                    case Kind::toggleFullscreen:
+                        view.toggleFullscreen();
+                        updatePointer();
+                        needDraw = true;
+                        break;
+                    case Kind::togglePause:
+                        if (!showOver.load()) setPause(!paused);
+                        break;
+                    case Kind::volumeDown:
+                    case Kind::volumeUp:
+                        volume = std::clamp(
+                            volume + (a.kind == Kind::volumeUp ? volumeStep : -volumeStep), 0, 100);
+                        mute = false;
+                        machine.setVolume(volume, mute);
+                        setTitle();
+                        break;
+                    case Kind::toggleMute:
+                        mute = !mute;
+                        machine.setVolume(volume, mute);
+                        setTitle();
+                        break;
+                    case Kind::screenshot: screenshot(); break;
+                    case Kind::none: break;
+                    }
                 }
             }
             got = SDL_PollEvent(&e) != 0;
@@ -535,32 +836,37 @@ int runWindowShow(ShowBody showBody, const WindowOptions& options) {
         if (const std::string failed = recording.takeFailure(); !failed.empty()) {
             // Live recording: it stopped on an error.
             std::fprintf(stderr, "qx-ends: recording failed: %s\n", failed.c_str());
-            SDL_SetWindowTitle(SDL_GetWindowFromID(recordingWindow), recording.title().c_str());
+            setTitle();
         }
-        if (signalled.load()) {
-            machine.requestHalt();
-            if (keepingScreen) running = false;
-        }
+        for (const int n = haltSignals.load(); signalsSeen < n; ++signalsSeen) halt();
         if (showOver.load() && !keepingScreen) {
             if (!machine.errorReported()) running = false;
             keepingScreen = true;
         }
+        if (haltAtNs >= 0 && !showOver.load() &&
+            (halts > 1 || RealtimePlatform::steadyClockNs() - haltAtNs > haltGraceNs)) {
+            leaveNow();
+        }
+        if (pointerShown) updatePointer();
 
         if (machine.latestSnapshot(*screen, generation)) needDraw = true;
-        const int64_t t = machine.clockNs();
-        const BlinkPhase phase = View::visiblePhase(*screen, blinkPhaseAt(t));
+        const BlinkPhase phase = View::visiblePhase(*screen, blinkPhaseAt(machine.clockNs()));
         if (!(phase == drawnPhase)) needDraw = true;
-        if (needDraw && running && t - lastDraw >= framePeriodNs - 1'000'000) {
+        const int64_t host = RealtimePlatform::steadyClockNs();
+        if (needDraw && running && host - lastDraw >= framePeriodNs - 1'000'000) {
             view.draw(*screen, phase);
-            recording.frame(*screen, phase, t); // live recording: what the window shows
+            recording.frame(*screen, phase, machine.clockNs()); // live recording: what is shown
             drawnPhase = phase;
-            lastDraw = t;
+            lastDraw = host;
             needDraw = false;
         }
     }
     SDL_StopTextInput();
+    view.noteWindowedPlacement();
+    if (options.geometryChanged) options.geometryChanged(view.windowedPlacement());
     machine.requestHalt();
     show.join();
+    liveMachine = nullptr;
     machine.stopAudio();
     view.close();
     SDL_QuitSubSystem(SDL_INIT_VIDEO);

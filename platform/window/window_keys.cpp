@@ -13,22 +13,71 @@ KeyAction key(uint8_t code, uint8_t scan = 0) {
     return a;
 }
 KeyAction extended(uint8_t scan) { return key(0, scan); }
+KeyAction action(KeyAction::Kind kind) {
+    KeyAction a;
+    a.kind = kind;
+    return a;
+}
+
+// The PC scan codes of the letter keys a..z and of the digit keys 1..9, 0 (Alt+digit gives
+// 78h..81h instead of the key's own code).
+// clang-format off
+constexpr uint8_t letterScan[26] = {
+    0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
+    0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C,
+};
+// clang-format on
+constexpr uint8_t altDigitScanOne = 0x78; // Alt+1; Alt+0 is 81h
+
+// The extended codes of F1..F12: plain, with Shift, with Ctrl and with Alt.
+struct FunctionCodes {
+    uint8_t plain, shift, ctrl, alt;
+};
+// clang-format off
+constexpr FunctionCodes functionScan[12] = {
+    {0x3B, 0x54, 0x5E, 0x68}, {0x3C, 0x55, 0x5F, 0x69}, {0x3D, 0x56, 0x60, 0x6A},
+    {0x3E, 0x57, 0x61, 0x6B}, {0x3F, 0x58, 0x62, 0x6C}, {0x40, 0x59, 0x63, 0x6D},
+    {0x41, 0x5A, 0x64, 0x6E}, {0x42, 0x5B, 0x65, 0x6F}, {0x43, 0x5C, 0x66, 0x70},
+    {0x44, 0x5D, 0x67, 0x71}, {0x85, 0x87, 0x89, 0x8B}, {0x86, 0x88, 0x8A, 0x8C},
+};
+// clang-format on
+
+int functionIndex(SDL_Keycode sym) {
+    if (sym >= SDLK_F1 && sym <= SDLK_F12) return int(sym - SDLK_F1);
+    return -1;
+}
 
 } // namespace
 
+bool altHeld(uint16_t mod) {
+    if ((mod & KMOD_LALT) != 0) return true;
+    return (mod & KMOD_RALT) != 0 && (mod & KMOD_MODE) == 0;
+}
+
 KeyAction translateKeyDown(SDL_Keycode sym, uint16_t mod) {
     const bool ctrl = (mod & KMOD_CTRL) != 0;
-    const bool alt = (mod & KMOD_ALT) != 0;
+    const bool alt = altHeld(mod);
     const bool shift = (mod & KMOD_SHIFT) != 0;
-    if (alt && (sym == SDLK_RETURN || sym == SDLK_KP_ENTER)) {
-        KeyAction a;
-        a.kind = KeyAction::Kind::toggleFullscreen;
-        return a;
+    if (alt && (sym == SDLK_RETURN || sym == SDLK_KP_ENTER))
+        return action(KeyAction::Kind::toggleFullscreen);
+    if ((ctrl && (sym == SDLK_PAUSE || sym == SDLK_c)) || sym == SDLK_CANCEL)
+        return action(KeyAction::Kind::breakKey);
+    // The window's own keys, in combinations the show never reads.
+    if (sym == SDLK_PAUSE) return action(KeyAction::Kind::togglePause);
+    if (ctrl && !alt && sym == SDLK_F11) return action(KeyAction::Kind::volumeDown);
+    if (ctrl && !alt && sym == SDLK_F12) return action(KeyAction::Kind::volumeUp);
+    if (ctrl && alt && sym == SDLK_m) return action(KeyAction::Kind::toggleMute);
+    if (ctrl && !alt && sym == SDLK_F5) return action(KeyAction::Kind::screenshot);
+
+    if (const int f = functionIndex(sym); f >= 0) {
+        const FunctionCodes& c = functionScan[f];
+        return extended(alt ? c.alt : ctrl ? c.ctrl : shift ? c.shift : c.plain);
     }
-    if ((ctrl && (sym == SDLK_PAUSE || sym == SDLK_c)) || sym == SDLK_CANCEL) {
-        KeyAction a;
-        a.kind = KeyAction::Kind::breakKey;
-        return a;
+    if (alt && !ctrl) {
+        if (sym >= SDLK_a && sym <= SDLK_z) return extended(letterScan[sym - SDLK_a]);
+        if (sym >= SDLK_1 && sym <= SDLK_9)
+            return extended(uint8_t(altDigitScanOne + sym - SDLK_1));
+        if (sym == SDLK_0) return extended(altDigitScanOne + 9);
     }
     switch (sym) {
     case SDLK_RETURN:
@@ -36,18 +85,6 @@ KeyAction translateKeyDown(SDL_Keycode sym, uint16_t mod) {
     case SDLK_ESCAPE: return key(27);
     case SDLK_BACKSPACE: return key(8);
     case SDLK_TAB: return shift ? extended(0x0F) : key(9);
-    case SDLK_F1: return extended(0x3B);
-    case SDLK_F2: return extended(0x3C);
-    case SDLK_F3: return extended(0x3D);
-    case SDLK_F4: return extended(0x3E);
-    case SDLK_F5: return extended(0x3F);
-    case SDLK_F6: return extended(0x40);
-    case SDLK_F7: return extended(0x41);
-    case SDLK_F8: return extended(0x42);
-    case SDLK_F9: return extended(0x43);
-    case SDLK_F10: return extended(0x44);
-    case SDLK_F11: return extended(0x85);
-    case SDLK_F12: return extended(0x86);
     case SDLK_UP: return extended(0x48);
     case SDLK_DOWN: return extended(0x50);
     case SDLK_LEFT: return extended(0x4B);
@@ -93,6 +130,25 @@ std::vector<uint8_t> textInputToCp437(std::string_view utf8) {
         i += size_t(extra) + 1;
         if (!ok) continue;
         if (auto code = unicodeToCp437(c)) out.push_back(*code);
+    }
+    return out;
+}
+
+std::vector<KeyAction> KeyboardReader::onEvent(const SDL_Event& e) {
+    std::vector<KeyAction> out;
+    if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP) {
+        mod_ = e.key.keysym.mod;
+        if (e.type == SDL_KEYDOWN) {
+            const KeyAction a = translateKeyDown(e.key.keysym.sym, e.key.keysym.mod);
+            if (a.kind != KeyAction::Kind::none) out.push_back(a);
+        }
+    } else if (e.type == SDL_TEXTINPUT && !altHeld(mod_)) {
+        for (uint8_t c : textInputToCp437(e.text.text)) {
+            KeyAction a;
+            a.kind = KeyAction::Kind::key;
+            a.key = KeyEvent{c, 0};
+            out.push_back(a);
+        }
     }
     return out;
 }

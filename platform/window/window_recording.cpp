@@ -53,10 +53,12 @@ WindowRecording::~WindowRecording() {
 
 WindowRecording::Key WindowRecording::keyFor(int sdlScancode, unsigned sdlMods) {
     // By the key's place, not its symbol.  X servers and Wayland desktops keep Ctrl+Alt+F5
-    // for themselves (a switch to the fifth console), so Ctrl+F5 does the same.
-    const bool ctrl = (sdlMods & KMOD_CTRL) != 0, alt = (sdlMods & KMOD_ALT) != 0;
-    if (sdlScancode == SDL_SCANCODE_F5 && ctrl) return Key::video;
-    if (sdlScancode == SDL_SCANCODE_F6 && ctrl && !alt) return Key::sound;
+    // for themselves (a switch to the fifth console), so Ctrl+Shift+F5 does the same;
+    // Ctrl+F5 alone is the window's screenshot.
+    const bool ctrl = (sdlMods & KMOD_CTRL) != 0, alt = (sdlMods & KMOD_ALT) != 0,
+               shift = (sdlMods & KMOD_SHIFT) != 0;
+    if (sdlScancode == SDL_SCANCODE_F5 && ctrl && (alt || shift)) return Key::video;
+    if (sdlScancode == SDL_SCANCODE_F6 && ctrl && !alt && !shift) return Key::sound;
     return Key::none;
 }
 
@@ -73,11 +75,11 @@ std::string WindowRecording::freeName(const std::string& directory, const std::s
     return {};
 }
 
-std::string WindowRecording::title() const {
-    if (video_.load() && sound_.load()) return "qx-ends - recording video and sound";
-    if (video_.load()) return "qx-ends - recording video";
-    if (sound_.load()) return "qx-ends - recording sound";
-    return "qx-ends";
+std::string WindowRecording::state() const {
+    if (video_.load() && sound_.load()) return "recording video and sound";
+    if (video_.load()) return "recording video";
+    if (sound_.load()) return "recording sound";
+    return {};
 }
 
 void WindowRecording::push(Job job) {

@@ -1,5 +1,6 @@
-// Recording from the window: Ctrl+Alt+F5 (or Ctrl+F5, where the desktop keeps the first
-// for itself) starts and stops a video with its sound (qx-ends-NNN.mp4), Ctrl+F6 the sound alone (qx-ends-NNN.wav), in the folder of the
+// Recording from the window: Ctrl+Alt+F5 (or Ctrl+Shift+F5, where the desktop keeps the
+// first for itself) starts and stops a video with its sound (qx-ends-NNN.mp4), Ctrl+F6
+// the sound alone (qx-ends-NNN.wav), in the folder of the
 // window's options or the current one.  The window hands over what it shows and the audio
 // thread what it plays; a thread of the recorder's own converts and encodes them, so
 // neither the drawing nor the show's clock waits for the encoder, and no frame is dropped
@@ -36,8 +37,8 @@ public:
     std::string toggleVideo(int64_t showNs);
     std::string toggleSound();
     bool recording() const { return video_.load() || sound_.load(); }
-    // The window title while recording (or the plain one).
-    std::string title() const;
+    // What is being recorded, for the window's title ("recording video"); empty when nothing.
+    std::string state() const;
     // What the window shows now; a picture that did not change costs a comparison.
     void frame(const VideoState& video, BlinkPhase phase, int64_t showNs);
     // A failure of the encoding thread, once (empty when none); the recording has stopped.
