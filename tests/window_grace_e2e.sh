@@ -1,7 +1,8 @@
 #!/bin/bash
 # The window can always be left, with the real program under virtual X displays:
-#   - a show stuck on its data file (a FIFO named qx-ends.dat that nobody writes) ends with
-#     255 within the grace after the window is closed, and likewise after SIGTERM;
+#   - a show stuck on its data file (a FIFO named qx-ends.dat whose writer gives a little
+#     and then nothing more, so a read waits for ever) ends with 255 within the grace after
+#     the window is closed, and likewise after SIGTERM;
 #   - the window destroyed by another client, our connection killed, or the X server gone:
 #     exit 255 at once, with one line naming the display;
 #   - a Wayland display that cannot be reached is not probed (no stray line from its library),
@@ -50,7 +51,13 @@ data() { # folder [picture|fifo]
     cp "$(find "$build" -name qx-ends.snd -print -quit)" "$1"/ 2>/dev/null
     case $2 in
     picture) cp "$(find "$build" -name qx-ends.dat -print -quit)" "$1"/ ;;
-    fifo) mkfifo "$1/qx-ends.dat" ;;
+    fifo)
+        # The writer opens the FIFO when the show does, gives it 1000 bytes, then holds it
+        # open without writing more.
+        mkfifo "$1/qx-ends.dat"
+        (exec 4>"$1/qx-ends.dat" && head -c 1000 /dev/zero >&4 && exec sleep 600) &
+        pids+=($!)
+        ;;
     esac
 }
 now() { date +%s.%N; }
@@ -179,17 +186,15 @@ grep -q "lost the connection to the X display $DISPLAY" gone/err || fail "gone: 
 echo "ok: the X server gone: exit 255 in ${took} s, \"$(grep -v '^CRITICAL' gone/err)\""
 export DISPLAY=$main_display
 
-# 4. The stuck shows, once they wait on the FIFO: the close button, then SIGTERM.  A show
-#    whose data file no longer blocks ends with its own run-time error, also in time.
-stuck_code() { grep -o "^Runtime error [0-9]*" "$1/out" | awk '{print $3}' | grep . || echo 255; }
+# 4. The stuck shows, once they wait on the FIFO: the close button, then SIGTERM.
 sleep "$(python3 -c "import time; print(max(0, $closed_key + $open_ms / 1000 + 3 - time.time()))")"
 kill -0 "$closed_app" 2>/dev/null || fail "closed: the show ended on its own ($(cat closed/err))"
 close_window "$closed_win"
-ends "$closed_app" closed "$(stuck_code closed)" 5
-echo "ok: closed while waiting on its data file: exit $(stuck_code closed) in ${took} s"
+ends "$closed_app" closed 255 5
+echo "ok: closed while waiting on its data file: exit 255 in ${took} s"
 sleep "$(python3 -c "import time; print(max(0, $termed_key + $open_ms / 1000 + 3 - time.time()))")"
 kill -0 "$termed_app" 2>/dev/null || fail "termed: the show ended on its own ($(cat termed/err))"
 kill -TERM "$termed_app"
-ends "$termed_app" termed "$(stuck_code termed)" 5
-echo "ok: SIGTERM while waiting on its data file: exit $(stuck_code termed) in ${took} s"
+ends "$termed_app" termed 255 5
+echo "ok: SIGTERM while waiting on its data file: exit 255 in ${took} s"
 echo "PASS"
