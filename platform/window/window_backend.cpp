@@ -681,7 +681,8 @@ int runWindowShow(ShowBody showBody, const WindowOptions& options) {
     updatePointer();
 
     auto setTitle = [&] {
-        SDL_SetWindowTitle(view.window(), windowTitle(paused, volume, mute, recording.state()).c_str());
+        SDL_SetWindowTitle(view.window(),
+                           windowTitle(paused, volume, mute, recording.state()).c_str());
     };
     auto setPause = [&](bool on) {
         if (on == paused) return;
