@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <vector>
 
 namespace qx {
 
@@ -48,6 +49,32 @@ private:
     double smoothing_;  // coefficient of each low-pass stage
     double stage1_ = 0;
     double stage2_ = 0;
+};
+
+// A change of the speaker's tone, stamped with the show time it was asked at.
+struct ToneChange {
+    int64_t showTimeNs;
+    uint16_t hz;
+};
+
+// Puts tone changes stamped in show time onto the stream of rendered samples: show time t
+// sounds at sample offset + t, a fixed latency ahead of what is being rendered.  The
+// mapping is set once and kept, so the distance between two changes is exact; it is set
+// again only when a change would fall into samples already rendered, or half a second
+// ahead of them (the device stalled, or its clock drifted that far).
+class ToneTimeline {
+public:
+    explicit ToneTimeline(int64_t latencyNs) : latencyNs_(latencyNs) {}
+
+    // Hands `changes` to `synth` before `frames` frames are rendered from sample
+    // `renderedSamples` on, with the show clock at `nowNs`.
+    void place(const std::vector<ToneChange>& changes, int64_t renderedSamples, int64_t nowNs,
+               size_t frames, SpeakerSynth& synth);
+
+private:
+    int64_t latencyNs_;
+    bool mapped_ = false;
+    int64_t offset_ = 0; // sample = offset_ + show time in samples
 };
 
 } // namespace qx

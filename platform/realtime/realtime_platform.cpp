@@ -207,28 +207,8 @@ void RealtimePlatform::renderAudio(int16_t* stereo, size_t frames) {
         std::lock_guard lock(toneMutex_);
         changes.swap(tones_);
     }
-    if (!changes.empty() && stereo != nullptr) {
-        // Show time t sounds at sample toneOffset_ + t: a fixed latency ahead of what is
-        // being rendered.  The mapping is set once and kept, so the distance between two
-        // changes is exact; it is set again only when a change would fall into samples
-        // already rendered, or half a second ahead of them (the device stalled, or its
-        // clock drifted that far).
-        const int64_t latency = toSamples(speakerLatencyNs);
-        auto mapNow = [&] { toneOffset_ = renderedSamples_ + latency - toSamples(clockNs()); };
-        if (!toneMapped_) {
-            mapNow();
-            toneMapped_ = true;
-        }
-        for (const ToneChange& c : changes) {
-            int64_t at = toneOffset_ + toSamples(c.showTimeNs);
-            if (at < renderedSamples_ ||
-                at > renderedSamples_ + audioRateHz / 2 + int64_t(frames)) {
-                mapNow();
-                at = toneOffset_ + toSamples(c.showTimeNs);
-            }
-            synth_.setTone(at, c.hz);
-        }
-    }
+    if (stereo != nullptr)
+        toneTimeline_.place(changes, renderedSamples_, clockNs(), frames, synth_);
     runAudioClock(stereo, frames);
     // Without a device nothing is heard: the tone changes are dropped with the samples.
     if (stereo != nullptr) synth_.mix(stereo, frames, renderedSamples_);

@@ -121,17 +121,12 @@ private:
     std::atomic<uint64_t> generation_{0};
 
     // Audio.
-    struct ToneChange {
-        int64_t showTimeNs;
-        uint16_t hz;
-    };
     std::mutex toneMutex_;
     std::vector<ToneChange> tones_;         // waiting for the audio thread
     std::atomic<bool> tonesWaiting_{false}; // so that the audio thread locks only for some
     SpeakerSynth synth_;
-    int64_t renderedSamples_ = 0; // audio thread only
-    bool toneMapped_ = false;     // audio thread only
-    int64_t toneOffset_ = 0;      // sample = toneOffset_ + show time in samples
+    int64_t renderedSamples_ = 0;                 // audio thread only
+    ToneTimeline toneTimeline_{speakerLatencyNs}; // audio thread only
     AudioOutput output_;
     bool deviceOpen_ = false;
     std::thread pacer_;

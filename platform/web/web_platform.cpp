@@ -101,26 +101,7 @@ size_t WebPlatform::renderAudio(int16_t* stereo, size_t capacity) {
     }
     const size_t frames = size_t(std::clamp<int64_t>(due, 0, int64_t(capacity)));
     if (frames == 0) return 0;
-    if (!tones_.empty() && stereo != nullptr) {
-        // Show time t sounds at sample toneOffset_ + t, a little after what is rendered
-        // already; the mapping is kept, so the distance between two changes is exact, and set
-        // again only when a change would fall into rendered samples or far ahead of them.
-        const int64_t latency = toSamples(webSpeakerLatencyNs);
-        auto mapNow = [&] { toneOffset_ = renderedSamples_ + latency - toSamples(clockNs()); };
-        if (!toneMapped_) {
-            mapNow();
-            toneMapped_ = true;
-        }
-        for (const ToneChange& c : tones_) {
-            int64_t at = toneOffset_ + toSamples(c.showTimeNs);
-            if (at < renderedSamples_ ||
-                at > renderedSamples_ + audioRateHz / 2 + int64_t(frames)) {
-                mapNow();
-                at = toneOffset_ + toSamples(c.showTimeNs);
-            }
-            synth_.setTone(at, c.hz);
-        }
-    }
+    if (stereo != nullptr) toneTimeline_.place(tones_, renderedSamples_, clockNs(), frames, synth_);
     tones_.clear();
     runAudioClock(stereo, frames);
     if (stereo != nullptr) synth_.mix(stereo, frames, renderedSamples_);

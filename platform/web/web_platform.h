@@ -119,16 +119,11 @@ private:
     std::vector<uint8_t> rgb_; // the renderer's picture at its own size
     SharpScaler widen_;        // mode 13h's 320x200 into the 720x400 frame
 
-    struct ToneChange {
-        int64_t showTimeNs;
-        uint16_t hz;
-    };
     std::vector<ToneChange> tones_;
     SpeakerSynth synth_;
     int64_t audioStartNs_ = 0; // host time of audio sample 0
     int64_t renderedSamples_ = 0;
-    bool toneMapped_ = false;
-    int64_t toneOffset_ = 0; // sample = toneOffset_ + show time in samples
+    ToneTimeline toneTimeline_{webSpeakerLatencyNs};
     std::string dosOutput_;
 };
 
