@@ -11,39 +11,16 @@
 #
 # usage: window_controls_e2e.sh BUILD_DIR      (exit 77: skipped, no Xvfb)
 set -u
-build=$(cd "${1:?usage: window_controls_e2e.sh BUILD_DIR}" && pwd) || exit 1
-bin=$build/bin
-work=$(mktemp -d)
-xvfb_pid=
-app_pid=
-cleanup() {
-    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; exit 1; }
-
-if ! command -v Xvfb >/dev/null; then
-    echo "SKIP: Xvfb is not installed"
-    exit 77
-fi
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-[ -s "$work/display" ] || fail "Xvfb did not start"
-export DISPLAY=:$(head -1 "$work/display")
+source "$(dirname "$0")/x_session.sh"
+qx_session "${1:?usage: window_controls_e2e.sh BUILD_DIR}"
+qx_start_xvfb
 for tool in xdotool import compare python3; do
     command -v $tool >/dev/null || fail "$tool is needed (xdotool, x11-utils, imagemagick, python3)"
 done
 cd "$work" || exit 1
 printf 'leak:libdbus-1.so\n' >lsan.supp
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$work/lsan.supp}
-for f in qx-ends.dat qx-ends.snd; do
-    found=$(find "$build" -name "$f" -print -quit 2>/dev/null)
-    [ -n "$found" ] && cp "$found" .
-done
+qx_copy_data
 
 # The gate screen from the recorder: the show waits there for its first key.
 "$bin/qx-capture" --keys 'esc@60000' --log gate.jsonl >/dev/null 2>&1
@@ -64,13 +41,7 @@ start_show() { # name [options...]
         "$bin/qx-ends" "$@" >"$name.out" 2>"$name.err" &
     app_pid=$!
     started=$(now)
-    win=
-    for _ in $(seq 100); do
-        win=$(xdotool search --all --pid "$app_pid" --name '^qx-ends' 2>/dev/null | head -1)
-        [ -n "$win" ] && break
-        sleep 0.05
-    done
-    [ -n "$win" ] || fail "$name: no window appeared"
+    qx_wait_window "$app_pid"
     sleep "$settle"
 }
 finish_show() { # name expected-code

@@ -6,31 +6,9 @@
 #
 # usage: window_e2e.sh BUILD_DIR      (exit 77: skipped, no Xvfb)
 set -u
-build=$(cd "${1:?usage: window_e2e.sh BUILD_DIR}" && pwd) || exit 1
-bin=$build/bin
-work=$(mktemp -d)
-xvfb_pid=
-app_pid=
-cleanup() {
-    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; exit 1; }
-
-if [ -z "${DISPLAY:-}" ]; then
-    if ! command -v Xvfb >/dev/null; then
-        echo "SKIP: Xvfb is not installed and DISPLAY is not set"
-        exit 77
-    fi
-    exec 3>"$work/display"
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-    xvfb_pid=$!
-    for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-    [ -s "$work/display" ] || fail "Xvfb did not start"
-    export DISPLAY=:$(head -1 "$work/display")
-fi
+source "$(dirname "$0")/x_session.sh"
+qx_session "${1:?usage: window_e2e.sh BUILD_DIR}"
+[ -n "${DISPLAY:-}" ] || qx_start_xvfb
 for tool in xdotool import compare python3; do
     command -v $tool >/dev/null || fail "$tool is needed (xdotool, imagemagick, python3)"
 done
@@ -39,10 +17,7 @@ cd "$work" || exit 1
 printf 'leak:libdbus-1.so\n' >lsan.supp
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$work/lsan.supp}
 # The data files, where the build made them, so that the show can run past the gate.
-for f in qx-ends.dat qx-ends.snd; do
-    found=$(find "$build" -name "$f" -print -quit 2>/dev/null)
-    [ -n "$found" ] && cp "$found" .
-done
+qx_copy_data
 
 # What the show does at the gate, from the recorder: the time the gate begins to wait and
 # the screen then.
@@ -59,13 +34,7 @@ settle=$(python3 -c "print($gate_ms/1000+1.5)")
 start_show() {
     SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$work/$1.raw" "$bin/qx-ends" >"$1.out" 2>"$1.err" &
     app_pid=$!
-    win=
-    for _ in $(seq 100); do
-        win=$(xdotool search --name '^qx-ends( |$)' 2>/dev/null | head -1)
-        [ -n "$win" ] && break
-        sleep 0.05
-    done
-    [ -n "$win" ] || fail "$1: no window appeared"
+    qx_wait_window "$app_pid"
     sleep "$settle"
 }
 finish_show() { # name expected-code

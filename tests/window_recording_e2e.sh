@@ -4,37 +4,18 @@
 # complete after the keys stop them, and after a close that ends a recording still running.
 # usage: window_recording_e2e.sh BUILD_DIR      (exit 77: skipped, no Xvfb/xdotool/ffprobe)
 set -u
-build=$1
+source "$(dirname "$0")/x_session.sh"
+qx_session "$1"
 for tool in Xvfb xdotool ffprobe; do command -v "$tool" >/dev/null || exit 77; done
-work=$(mktemp -d)
-xvfb_pid=
-app_pid=
-cleanup() {
-    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-export DISPLAY=:$(head -1 "$work/display")
+qx_start_xvfb
 export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null
-cp "$build/bin/qx-ends.dat" "$build/bin/qx-ends.snd" "$work/"
-
 cd "$work" || exit 1
+qx_copy_data
 fail() { echo "FAIL: $*"; cat "$work/err" 2>/dev/null; exit 1; }
 
 "$build/bin/qx-ends" >/dev/null 2>"$work/err" &
 app_pid=$!
-win=
-for _ in $(seq 200); do
-    win=$(xdotool search --name '^qx-ends( |$)' 2>/dev/null | head -1)
-    [ -n "$win" ] && break
-    sleep 0.05
-done
-[ -n "$win" ] || fail "no window"
+qx_wait_window
 xdotool mousemove --window "$win" 20 20
 sleep 0.5
 xdotool key ctrl+shift+F5
