@@ -17,6 +17,15 @@ namespace qx {
 constexpr uint32_t pitInputHz = 1193182;
 constexpr uint32_t audioRateHz = 49716;
 
+// Show time and the audio clock's samples: the sample that sounds at `ns`, and when a
+// sample sounds (both rounded down).
+constexpr int64_t audioSampleAt(int64_t ns) {
+    return int64_t((__extension__(__int128) ns * audioRateHz) / 1'000'000'000);
+}
+constexpr int64_t audioSampleNs(int64_t sample) {
+    return int64_t((__extension__(__int128) sample * 1'000'000'000) / audioRateHz);
+}
+
 // ---------------------------------------------------------------- interrupt flag
 
 void disableInterrupts(); // recursive: may be nested on one thread

@@ -42,6 +42,11 @@ struct VideoState {
     uint8_t cursorLast = normalCursorLast;   // last scan line (first > last hides it)
 };
 
+// What a display reads of a mode: the cursor, and the text page in text mode or the picture
+// and the DAC in mode 13h.  Whether two states show the same, and a copy of only that.
+bool sameOnDisplay(const VideoState& a, const VideoState& b);
+void copyOnDisplay(VideoState& to, const VideoState& from);
+
 // One key as the BIOS keyboard service delivers it: a character code, or 0 followed by the
 // PC scan code for an extended key (function keys, arrows, editing keys).
 struct KeyEvent {

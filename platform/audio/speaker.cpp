@@ -81,20 +81,19 @@ void SpeakerSynth::mix(int16_t* stereo, size_t frames, int64_t firstSample) {
 
 void ToneTimeline::place(const std::vector<ToneChange>& changes, int64_t renderedSamples,
                          int64_t nowNs, size_t frames, SpeakerSynth& synth) {
-    auto toSamples = [](int64_t ns) {
-        return int64_t((__extension__(__int128) ns * audioRateHz) / 1'000'000'000);
+    auto mapNow = [&] {
+        offset_ = renderedSamples + audioSampleAt(latencyNs_) - audioSampleAt(nowNs);
     };
-    auto mapNow = [&] { offset_ = renderedSamples + toSamples(latencyNs_) - toSamples(nowNs); };
     if (changes.empty()) return;
     if (!mapped_) {
         mapNow();
         mapped_ = true;
     }
     for (const ToneChange& c : changes) {
-        int64_t at = offset_ + toSamples(c.showTimeNs);
+        int64_t at = offset_ + audioSampleAt(c.showTimeNs);
         if (at < renderedSamples || at > renderedSamples + audioRateHz / 2 + int64_t(frames)) {
             mapNow();
-            at = offset_ + toSamples(c.showTimeNs);
+            at = offset_ + audioSampleAt(c.showTimeNs);
         }
         synth.setTone(at, c.hz);
     }

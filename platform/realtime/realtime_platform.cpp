@@ -14,37 +14,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-int64_t toSamples(int64_t ns) {
-    return int64_t((__extension__(__int128) ns * audioRateHz) / 1'000'000'000);
-}
-
-// What the renderer reads of a mode: the cursor and the text page in text mode, the picture
-// and the DAC in mode 13h.  Only that is compared and copied.
-bool sameOnDisplay(const VideoState& a, const VideoState& b) {
-    if (a.mode != b.mode || a.cursorColumn != b.cursorColumn || a.cursorRow != b.cursorRow ||
-        a.cursorFirst != b.cursorFirst || a.cursorLast != b.cursorLast) {
-        return false;
-    }
-    if (a.mode == modeVga) {
-        return std::memcmp(a.vga, b.vga, sizeof a.vga) == 0 &&
-               std::memcmp(a.dac, b.dac, sizeof a.dac) == 0;
-    }
-    return std::memcmp(a.text, b.text, sizeof a.text) == 0;
-}
-
-void copyOnDisplay(VideoState& to, const VideoState& from) {
-    to.mode = from.mode;
-    to.cursorColumn = from.cursorColumn;
-    to.cursorRow = from.cursorRow;
-    to.cursorFirst = from.cursorFirst;
-    to.cursorLast = from.cursorLast;
-    if (from.mode == modeVga) {
-        std::memcpy(to.vga, from.vga, sizeof to.vga);
-        std::memcpy(to.dac, from.dac, sizeof to.dac);
-    } else {
-        std::memcpy(to.text, from.text, sizeof to.text);
-    }
-}
 
 } // namespace
 
@@ -237,7 +206,7 @@ void RealtimePlatform::startAudio(bool useDevice) {
             // The interrupts of a period run in a batch; nothing is heard, so only their
             // order and count matter, and fewer wake-ups cost less.
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            const int64_t due = toSamples(steadyNs() - start) - done;
+            const int64_t due = audioSampleAt(steadyNs() - start) - done;
             if (due > 0) {
                 renderAudio(nullptr, size_t(due));
                 done += due;

@@ -5,34 +5,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 
 namespace qx {
-
-namespace {
-
-int64_t toSamples(int64_t ns) {
-    return int64_t((__extension__(__int128) ns * audioRateHz) / 1'000'000'000);
-}
-int64_t samplesToNs(int64_t samples) {
-    return int64_t((__extension__(__int128) samples * 1'000'000'000) / audioRateHz);
-}
-
-// What the renderer reads of a mode: the cursor and the text page in text mode, the picture
-// and the DAC in mode 13h.
-bool sameOnDisplay(const VideoState& a, const VideoState& b) {
-    if (a.mode != b.mode || a.cursorColumn != b.cursorColumn || a.cursorRow != b.cursorRow ||
-        a.cursorFirst != b.cursorFirst || a.cursorLast != b.cursorLast) {
-        return false;
-    }
-    if (a.mode == modeVga) {
-        return std::memcmp(a.vga, b.vga, sizeof a.vga) == 0 &&
-               std::memcmp(a.dac, b.dac, sizeof a.dac) == 0;
-    }
-    return std::memcmp(a.text, b.text, sizeof a.text) == 0;
-}
-
-} // namespace
 
 WebPlatform::WebPlatform(std::function<int64_t()> hostNowNs, std::function<void(int ms)> yield)
     : hostNowNs_(std::move(hostNowNs)), yield_(std::move(yield)),
@@ -93,10 +67,10 @@ bool WebPlatform::drawFrame(uint8_t* rgba) {
 
 size_t WebPlatform::renderAudio(int16_t* stereo, size_t capacity) {
     const int64_t host = hostNowNs_();
-    int64_t due = toSamples(host - audioStartNs_ + webAudioLeadNs) - renderedSamples_;
-    if (due > toSamples(webStallLimitNs + webAudioLeadNs)) {
+    int64_t due = audioSampleAt(host - audioStartNs_ + webAudioLeadNs) - renderedSamples_;
+    if (due > audioSampleAt(webStallLimitNs + webAudioLeadNs)) {
         // The page was held up (a hidden tab): carry on from here; the sound skips the gap.
-        audioStartNs_ = host + webAudioLeadNs - samplesToNs(renderedSamples_);
+        audioStartNs_ = host + webAudioLeadNs - audioSampleNs(renderedSamples_);
         due = 0;
     }
     const size_t frames = size_t(std::clamp<int64_t>(due, 0, int64_t(capacity)));
