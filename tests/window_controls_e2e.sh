@@ -158,6 +158,14 @@ full = max(p for _, p in peaks(read(sys.argv[1]), 3000))
 found = peaks(read(sys.argv[2]), full * 0.2)
 levels = [round(p / full, 2) for _, p in found]
 print("level: full %d; pulse levels %s" % (full, levels))
+# The mute may fall inside a click and cut it short: a click just before or just after the
+# silence (the longest gap) may be lower than its level, never higher.
+if len(found) >= 2:
+    gap = max(range(len(found) - 1), key=lambda k: found[k + 1][0] - found[k][0])
+    for k in (gap, gap + 1):
+        if found[k][1] / full < 0.48:
+            found = found[:k] + found[k + 1:]
+            break
 half = [i for (i, p) in found if abs(p / full - 0.5) < 0.02]
 six = [i for (i, p) in found if abs(p / full - 0.6) < 0.02]
 if len(half) + len(six) != len(found): sys.exit("a pulse at neither 50% nor 60%")
