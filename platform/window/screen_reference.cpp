@@ -9,33 +9,13 @@
 #include "platform/render/image_files.h"
 #include "platform/render/renderer.h"
 #include "platform/render/sharp_scale.h"
+#include "platform/render/snapshot_files.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
-
-namespace {
-
-bool readExactly(const std::string& path, uint8_t* out, size_t size) {
-    std::ifstream f(path, std::ios::binary);
-    f.read(reinterpret_cast<char*>(out), std::streamsize(size));
-    return f.gcount() == std::streamsize(size);
-}
-
-// The first number after "key": in the state's JSON, and the one after it.
-bool jsonPair(const std::string& json, const char* key, int& a, int& b) {
-    const size_t at = json.find(std::string("\"") + key + "\":");
-    if (at == std::string::npos) return false;
-    const char* p = json.c_str() + at + std::strlen(key) + 3;
-    return std::sscanf(p, "[%d,%d]", &a, &b) == 2 ||
-           (std::sscanf(p, "%d", &a) == 1 && (b = 0, true));
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     const bool frameOnly = argc == 4 && std::strcmp(argv[2], "frame") == 0;
@@ -49,24 +29,10 @@ int main(int argc, char** argv) {
     const int height = frameOnly ? qx::textPixelsHigh : std::atoi(argv[3]);
     const std::string prefix = argv[frameOnly ? 3 : 4];
     auto video = std::make_unique<qx::VideoState>();
-    std::ifstream stateFile(dir + "/state.json");
-    const std::string state((std::istreambuf_iterator<char>(stateFile)),
-                            std::istreambuf_iterator<char>());
-    int mode = 0, unused = 0, col = 1, row = 1, first = 6, last = 7;
-    if (width <= 0 || height <= 0 ||
-        !readExactly(dir + "/text.bin", video->text, sizeof video->text) ||
-        !readExactly(dir + "/vga.bin", video->vga, sizeof video->vga) ||
-        !readExactly(dir + "/dac.bin", video->dac, sizeof video->dac) ||
-        !jsonPair(state, "mode", mode, unused) || !jsonPair(state, "cursor", col, row) ||
-        !jsonPair(state, "cursor_shape", first, last)) {
+    if (width <= 0 || height <= 0 || !qx::readSnapshot(dir, *video)) {
         std::fprintf(stderr, "qx-screen-reference: cannot read the snapshot in %s\n", dir.c_str());
         return 1;
     }
-    video->mode = uint8_t(mode);
-    video->cursorColumn = uint8_t(col - 1);
-    video->cursorRow = uint8_t(row - 1);
-    video->cursorFirst = uint8_t(first);
-    video->cursorLast = uint8_t(last);
 
     const qx::Rect r = qx::fitFourByThree(width, height);
     auto draw = [&](qx::BlinkPhase phase, const std::string& path) {
