@@ -45,8 +45,8 @@ start_show() { # name [options...]
     sleep "$settle"
 }
 finish_show() { # name expected-code
-    for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.05; done
-    kill -0 "$app_pid" 2>/dev/null && fail "$1: still running"
+    # How soon it ends is not what is tested here; a sanitizer build under load is slow.
+    qx_wait_end "$app_pid" 15 || fail "$1: still running after 15 s"
     wait "$app_pid"
     local rc=$?
     app_pid=
@@ -70,10 +70,10 @@ echo "ok: --fullscreen opens a fullscreen window"
 "$bin/../tools/qx-screen-reference" snap frame fref || fail "no reference frame"
 start_show shot
 xdotool key ctrl+F5
-for _ in $(seq 100); do [ -s qx-ends-000.png ] && break; sleep 0.05; done
+for _ in $(seq 300); do [ -s qx-ends-000.png ] && break; sleep 0.05; done
 [ -s qx-ends-000.png ] || fail "Ctrl+F5 wrote no qx-ends-000.png ($(cat shot.err))"
 xdotool key ctrl+F5
-for _ in $(seq 100); do [ -s qx-ends-001.png ] && break; sleep 0.05; done
+for _ in $(seq 300); do [ -s qx-ends-001.png ] && break; sleep 0.05; done
 [ -s qx-ends-001.png ] || fail "a second Ctrl+F5 wrote no qx-ends-001.png"
 kill -0 "$app_pid" 2>/dev/null || fail "Ctrl+F5 reached the show: it ended at the gate"
 matched=

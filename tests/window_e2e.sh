@@ -38,8 +38,8 @@ start_show() {
     sleep "$settle"
 }
 finish_show() { # name expected-code
-    for _ in $(seq 100); do kill -0 "$app_pid" 2>/dev/null || break; sleep 0.05; done
-    kill -0 "$app_pid" 2>/dev/null && fail "$1: still running"
+    # How soon it ends is not what is tested here; a sanitizer build under load is slow.
+    qx_wait_end "$app_pid" 15 || fail "$1: still running after 15 s"
     wait "$app_pid"
     local rc=$?
     app_pid=

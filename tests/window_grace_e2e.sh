@@ -10,6 +10,7 @@
 #
 # usage: window_grace_e2e.sh BUILD_DIR      (exit 77: skipped, no Xvfb)
 set -u
+source "$(dirname "$0")/x_session.sh"
 build=$(cd "${1:?usage: window_grace_e2e.sh BUILD_DIR}" && pwd) || exit 1
 bin=$build/bin
 work=$(mktemp -d)
@@ -19,12 +20,9 @@ cleanup() {
     rm -rf "$work"
 }
 trap cleanup EXIT
-fail() { echo "FAIL: $*"; exit 1; }
 
-if ! command -v Xvfb >/dev/null; then
-    echo "SKIP: Xvfb is not installed"
-    exit 77
-fi
+qx_start_xvfb main
+pids+=("$xvfb_pid")
 for tool in xdotool python3; do
     command -v $tool >/dev/null || fail "$tool is needed (xdotool, python3)"
 done
@@ -33,18 +31,6 @@ printf 'leak:libdbus-1.so\n' >lsan.supp
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$work/lsan.supp}
 # (The disk driver announces itself on standard error with lines that begin "CRITICAL".)
 export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null
-
-start_xvfb() { # name: sets xvfb_pid and prints nothing; the display goes to $1.display
-    exec 3>"$work/$1.display"
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-    xvfb_pid=$!
-    pids+=("$xvfb_pid")
-    exec 3>&-
-    for _ in $(seq 100); do [ -s "$work/$1.display" ] && break; sleep 0.05; done
-    [ -s "$work/$1.display" ] || fail "Xvfb did not start"
-}
-start_xvfb main
-export DISPLAY=:$(head -1 main.display)
 
 data() { # folder [picture|fifo]
     mkdir -p "$1"
@@ -66,21 +52,15 @@ start() {
     (cd "$1" && exec "$bin/qx-ends" >out 2>err) &
     app=$!
     pids+=("$app")
-    win=
-    for _ in $(seq 100); do
-        win=$(xdotool search --all --pid "$app" --name '^qx-ends' 2>/dev/null | head -1)
-        [ -n "$win" ] && break
-        sleep 0.05
-    done
-    [ -n "$win" ] || fail "$1: no window appeared"
+    qx_try_window "$app" || fail "$1: $why ($(cat "$1/err"))"
     sleep 1
 }
-# ends PID NAME CODE SECONDS: PID ends with CODE within SECONDS.
+# ends PID NAME CODE SECONDS: PID ends with CODE within SECONDS (the grace is 3 s and the
+# release of the devices at most 1 s more; the rest is room for a sanitizer build under load).
 ends() {
     local t0 rc
     t0=$(now)
-    for _ in $(seq $(($4 * 20))); do kill -0 "$1" 2>/dev/null || break; sleep 0.05; done
-    kill -0 "$1" 2>/dev/null && fail "$2: still running after $4 s ($(cat "$2/err"))"
+    qx_wait_end "$1" "$4" || fail "$2: still running after $4 s ($(cat "$2/err"))"
     wait "$1"
     rc=$?
     [ "$rc" = "$3" ] || fail "$2: exit code $rc, expected $3 ($(cat "$2/err"))"
@@ -162,25 +142,25 @@ termed_key=$(now)
 data destroyed picture
 start destroyed
 xdotool windowclose "$win"
-ends "$app" destroyed 255 3
+ends "$app" destroyed 255 5
 grep -q "lost the connection to the X display $DISPLAY" destroyed/err || fail "destroyed: $(cat destroyed/err)"
 [ "$(grep -vc '^CRITICAL' destroyed/err)" = 1 ] || fail "destroyed: more than one line: $(cat destroyed/err)"
 echo "ok: the window destroyed from outside: exit 255 in ${took} s, one line"
 data killed picture
 start killed
 xdotool windowkill "$win"
-ends "$app" killed 255 3
+ends "$app" killed 255 5
 grep -q "lost the connection to the X display $DISPLAY" killed/err || fail "killed: $(cat killed/err)"
 echo "ok: the connection killed from outside: exit 255 in ${took} s"
 
 # 3. The X server goes away under a running show.
 main_display=$DISPLAY
-start_xvfb gone
-export DISPLAY=:$(head -1 gone.display)
+qx_start_xvfb gone
+pids+=("$xvfb_pid")
 data gone picture
 start gone
 kill -TERM "$xvfb_pid"
-ends "$app" gone 255 3
+ends "$app" gone 255 5
 grep -q "lost the connection to the X display $DISPLAY" gone/err || fail "gone: $(cat gone/err)"
 [ "$(grep -vc '^CRITICAL' gone/err)" = 1 ] || fail "gone: more than one line: $(cat gone/err)"
 echo "ok: the X server gone: exit 255 in ${took} s, \"$(grep -v '^CRITICAL' gone/err)\""
@@ -190,11 +170,11 @@ export DISPLAY=$main_display
 sleep "$(python3 -c "import time; print(max(0, $closed_key + $open_ms / 1000 + 3 - time.time()))")"
 kill -0 "$closed_app" 2>/dev/null || fail "closed: the show ended on its own ($(cat closed/err))"
 close_window "$closed_win"
-ends "$closed_app" closed 255 5
+ends "$closed_app" closed 255 8
 echo "ok: closed while waiting on its data file: exit 255 in ${took} s"
 sleep "$(python3 -c "import time; print(max(0, $termed_key + $open_ms / 1000 + 3 - time.time()))")"
 kill -0 "$termed_app" 2>/dev/null || fail "termed: the show ended on its own ($(cat termed/err))"
 kill -TERM "$termed_app"
-ends "$termed_app" termed 255 5
+ends "$termed_app" termed 255 8
 echo "ok: SIGTERM while waiting on its data file: exit 255 in ${took} s"
 echo "PASS"

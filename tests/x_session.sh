@@ -2,10 +2,15 @@
 # X display of the script's own, and the clean-up of both and of the program under test.
 #
 #   qx_session BUILD_DIR   sets build, bin, work, xvfb_pid, app_pid; cleans up on exit
-#   qx_start_xvfb          starts Xvfb on a free display and exports DISPLAY (exit 77
-#                          when Xvfb is not installed, a failure when it does not start)
+#   qx_start_xvfb [NAME]   starts Xvfb on a free display, sets xvfb_pid and exports DISPLAY
+#                          (exit 77 when Xvfb is not installed, a failure when it does not
+#                          start); NAME tells apart the displays of a script that needs more
 #   qx_copy_data           copies the build's two data files into the current folder
-#   qx_wait_window [PID]   sets win to the show's window (of PID when given), or fails
+#   qx_try_window [PID]    sets win to the show's window (of PID when given) and returns 0,
+#                          or sets why and returns 1 when none appears within 30 s or PID
+#                          ends first
+#   qx_wait_window [PID]   the same, failing the test with why
+#   qx_wait_end PID SECS   waits up to SECS seconds for PID to end; returns 1 if it has not
 
 fail() {
     echo "FAIL: $*"
@@ -32,13 +37,14 @@ qx_start_xvfb() {
         echo "SKIP: Xvfb is not installed"
         exit 77
     fi
-    exec 3>"$work/display"
+    local file=$work/${1:-main}.display
+    exec 3>"$file"
     Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
     xvfb_pid=$!
     exec 3>&-
-    for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-    [ -s "$work/display" ] || fail "Xvfb did not start"
-    DISPLAY=:$(head -1 "$work/display")
+    for _ in $(seq 100); do [ -s "$file" ] && break; sleep 0.05; done
+    [ -s "$file" ] || fail "Xvfb did not start"
+    DISPLAY=:$(head -1 "$file")
     export DISPLAY
 }
 
@@ -50,16 +56,39 @@ qx_copy_data() {
     done
 }
 
-qx_wait_window() {
+qx_try_window() {
+    # A window appears within a second on an idle machine; under a sanitizer with the other
+    # tests running beside it, start-up can take many times that, so the wait is long and
+    # costs nothing when the window comes.
+    local deadline=$((SECONDS + 30))
     win=
-    for _ in $(seq 200); do
+    while ((SECONDS < deadline)); do
         if [ -n "${1:-}" ]; then
             win=$(xdotool search --all --pid "$1" --name '^qx-ends( |$)' 2>/dev/null | head -1)
+            [ -n "$win" ] && return 0
+            kill -0 "$1" 2>/dev/null || {
+                why="the program ended before its window appeared"
+                return 1
+            }
         else
             win=$(xdotool search --name '^qx-ends( |$)' 2>/dev/null | head -1)
+            [ -n "$win" ] && return 0
         fi
-        [ -n "$win" ] && return 0
         sleep 0.05
     done
-    fail "no window appeared"
+    why="no window appeared within 30 s"
+    return 1
+}
+
+qx_wait_window() {
+    qx_try_window "$@" || fail "$why"
+}
+
+qx_wait_end() {
+    local deadline=$((SECONDS + $2))
+    while kill -0 "$1" 2>/dev/null; do
+        ((SECONDS < deadline)) || return 1
+        sleep 0.05
+    done
+    return 0
 }
