@@ -18,16 +18,11 @@ for tool in xdotool import compare python3; do
     command -v $tool >/dev/null || fail "$tool is needed (xdotool, x11-utils, imagemagick, python3)"
 done
 cd "$work" || exit 1
-printf 'leak:libdbus-1.so\n' >lsan.supp
-export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$work/lsan.supp}
+qx_lsan_quiet
 qx_copy_data
 
 # The gate screen from the recorder: the show waits there for its first key.
-"$bin/qx-capture" --keys 'esc@60000' --log gate.jsonl >/dev/null 2>&1
-gate_ms=$(python3 -c 'import json
-for l in open("gate.jsonl"):
-    e=json.loads(l)
-    if e["ev"]=="keywait": print(e["t"]); break')
+gate_ms=$(qx_gate_ms)
 [ -n "$gate_ms" ] || fail "the recorder saw no key wait at the gate"
 "$bin/qx-capture" --keys 'esc@60000' --snapshot "$(python3 -c "print($gate_ms+0.5)")":snap >/dev/null 2>&1
 [ -f snap/text.bin ] || fail "no snapshot of the gate screen"

@@ -13,19 +13,13 @@ for tool in xdotool import compare python3; do
     command -v $tool >/dev/null || fail "$tool is needed (xdotool, imagemagick, python3)"
 done
 cd "$work" || exit 1
-# Under AddressSanitizer: the system's D-Bus library keeps a buffer to the end, as it may.
-printf 'leak:libdbus-1.so\n' >lsan.supp
-export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$work/lsan.supp}
+qx_lsan_quiet
 # The data files, where the build made them, so that the show can run past the gate.
 qx_copy_data
 
 # What the show does at the gate, from the recorder: the time the gate begins to wait and
 # the screen then.
-"$bin/qx-capture" --keys 'esc@60000' --log gate.jsonl >/dev/null 2>&1
-gate_ms=$(python3 -c 'import json,sys
-for l in open("gate.jsonl"):
-    e=json.loads(l)
-    if e["ev"]=="keywait": print(e["t"]); break')
+gate_ms=$(qx_gate_ms)
 [ -n "$gate_ms" ] || fail "the recorder saw no key wait at the gate"
 "$bin/qx-capture" --keys 'esc@60000' --snapshot "$(python3 -c "print($gate_ms+0.5)")":snap >/dev/null 2>&1
 [ -f snap/text.bin ] || fail "no snapshot of the gate screen"

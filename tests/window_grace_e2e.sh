@@ -27,8 +27,7 @@ for tool in xdotool python3; do
     command -v $tool >/dev/null || fail "$tool is needed (xdotool, python3)"
 done
 cd "$work" || exit 1
-printf 'leak:libdbus-1.so\n' >lsan.supp
-export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$work/lsan.supp}
+qx_lsan_quiet
 # (The disk driver announces itself on standard error with lines that begin "CRITICAL".)
 export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null
 

@@ -6,6 +6,10 @@
 #                          (exit 77 when Xvfb is not installed, a failure when it does not
 #                          start); NAME tells apart the displays of a script that needs more
 #   qx_copy_data           copies the build's two data files into the current folder
+#   qx_lsan_quiet          under AddressSanitizer, lets the system's D-Bus library keep its
+#                          buffer to the end, as it may
+#   qx_gate_ms             prints the show time in ms at which the gate begins to wait for
+#                          its key (from the recorder, in the current folder)
 #   qx_try_window [PID]    sets win to the show's window (of PID when given) and returns 0,
 #                          or sets why and returns 1 when none appears within 30 s or PID
 #                          ends first
@@ -54,6 +58,19 @@ qx_copy_data() {
         found=$(find "$build" -name "$f" -print -quit 2>/dev/null)
         [ -n "$found" ] && cp "$found" .
     done
+}
+
+qx_lsan_quiet() {
+    printf 'leak:libdbus-1.so\n' >"$work/lsan.supp"
+    export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$work/lsan.supp}
+}
+
+qx_gate_ms() {
+    "$bin/qx-capture" --keys 'esc@60000' --log "$work/gate.jsonl" >/dev/null 2>&1
+    python3 -c 'import json,sys
+for l in open(sys.argv[1]):
+    e=json.loads(l)
+    if e["ev"]=="keywait": print(e["t"]); break' "$work/gate.jsonl"
 }
 
 qx_try_window() {
