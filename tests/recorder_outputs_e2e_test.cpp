@@ -5,6 +5,7 @@
 
 #include "platform/render/image_files.h"
 #include "platform/render/renderer.h"
+#include "platform/render/snapshot_files.h"
 
 #include <cstring>
 #include <filesystem>
@@ -38,24 +39,14 @@ std::vector<std::string> lines(const std::string& text) {
     return v;
 }
 
-// The state a snapshot directory holds, as the renderer takes it.
+// The state a snapshot directory holds, as the renderer takes it; each file of it the
+// size of what it holds.
 VideoState snapshotState(const Capture& c, const std::string& dir) {
     VideoState v;
-    const std::string text = c.read(dir + "/text.bin"), vga = c.read(dir + "/vga.bin"),
-                      dac = c.read(dir + "/dac.bin"), state = c.read(dir + "/state.json");
-    EXPECT_EQ(text.size(), sizeof v.text);
-    EXPECT_EQ(vga.size(), sizeof v.vga);
-    EXPECT_EQ(dac.size(), sizeof v.dac);
-    std::memcpy(v.text, text.data(), std::min(text.size(), sizeof v.text));
-    std::memcpy(v.vga, vga.data(), std::min(vga.size(), sizeof v.vga));
-    std::memcpy(v.dac, dac.data(), std::min(dac.size(), sizeof v.dac));
-    v.mode = uint8_t(numberAfter(state, "mode"));
-    const size_t cursor = state.find("\"cursor\":[") + 10;
-    v.cursorColumn = uint8_t(std::stoi(state.substr(cursor)) - 1);
-    v.cursorRow = uint8_t(std::stoi(state.substr(state.find(',', cursor) + 1)) - 1);
-    const size_t shape = state.find("\"cursor_shape\":[") + 16;
-    v.cursorFirst = uint8_t(std::stoi(state.substr(shape)));
-    v.cursorLast = uint8_t(std::stoi(state.substr(state.find(',', shape) + 1)));
+    EXPECT_EQ(c.read(dir + "/text.bin").size(), sizeof v.text);
+    EXPECT_EQ(c.read(dir + "/vga.bin").size(), sizeof v.vga);
+    EXPECT_EQ(c.read(dir + "/dac.bin").size(), sizeof v.dac);
+    EXPECT_TRUE(readSnapshot((c.dir() / dir).string(), v)) << dir;
     return v;
 }
 
@@ -130,13 +121,12 @@ TEST(RecorderFiles, WavVideoAndFramesCoverTheShowTimeAndShowWhatTheSnapshotsHold
         EXPECT_EQ(screenAspect.y, 27);
 
         // The frame written by today's writer for the same state: the same pixels.
-        const VideoState shown = snapshotState(c, snapshot);
-        EXPECT_EQ(framePicture.rgb, renderVideoFrame(shown, blinkPhaseAt(vgaFrameNs(frame))).rgb);
+        const VideoState state = snapshotState(c, snapshot);
+        const RgbImage image = renderVideoFrame(state, blinkPhaseAt(vgaFrameNs(frame)));
+        EXPECT_EQ(framePicture.rgb, image.rgb);
 
         // The video frame is the renderer's picture of the snapshot's state at that frame's
         // blink phase, encoded as any other frame.
-        const VideoState state = snapshotState(c, snapshot);
-        const RgbImage image = renderVideoFrame(state, blinkPhaseAt(vgaFrameNs(frame)));
         const std::filesystem::path one = c.dir() / "one.y4m";
         Y4mWriter w;
         ASSERT_TRUE(w.open(one.string()));

@@ -7,6 +7,7 @@
 #include "platform/render/image_files.h"
 #include "platform/render/renderer.h"
 #include "platform/render/sharp_scale.h"
+#include "platform/render/snapshot_files.h"
 #include "tools/qx-capture/capture.h"
 
 #include <chrono>
@@ -53,14 +54,7 @@ double psnr(const uint8_t* a, const uint8_t* b, size_t n) {
 
 VideoState snapshotState(const Capture& c, const std::string& dir) {
     VideoState v;
-    const std::string text = c.read(dir + "/text.bin"), state = c.read(dir + "/state.json");
-    std::memcpy(v.text, text.data(), std::min(text.size(), sizeof v.text));
-    const size_t cursor = state.find("\"cursor\":[") + 10;
-    v.cursorColumn = uint8_t(std::stoi(state.substr(cursor)) - 1);
-    v.cursorRow = uint8_t(std::stoi(state.substr(state.find(',', cursor) + 1)) - 1);
-    const size_t shape = state.find("\"cursor_shape\":[") + 16;
-    v.cursorFirst = uint8_t(std::stoi(state.substr(shape)));
-    v.cursorLast = uint8_t(std::stoi(state.substr(state.find(',', shape) + 1)));
+    EXPECT_TRUE(readSnapshot((c.dir() / dir).string(), v)) << dir;
     return v;
 }
 
