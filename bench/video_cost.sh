@@ -59,7 +59,7 @@ printf "  %s files, %s distinct pictures (the rest hard links), %s\n" "$(ls fram
 echo "4. the window's CPU (all its threads, Xvfb aside) over 8 s of the opening, not recording and recording"
 if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
     exec 3>"$work/display"
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
     xvfb_pid=$!
     trap 'kill $xvfb_pid 2>/dev/null; rm -rf "$work"' EXIT
     for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done

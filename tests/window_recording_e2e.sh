@@ -15,7 +15,7 @@ fail() { echo "FAIL: $*"; cat "$work/err" 2>/dev/null; exit 1; }
 
 "$build/bin/qx-ends" >/dev/null 2>"$work/err" &
 app_pid=$!
-qx_wait_window
+qx_wait_window "$app_pid"
 xdotool mousemove --window "$win" 20 20
 sleep 0.5
 xdotool key ctrl+shift+F5

@@ -42,8 +42,11 @@ qx_start_xvfb() {
         exit 77
     fi
     local file=$work/${1:-main}.display
+    # -noreset: by default the server resets whenever its last client leaves, and a client
+    # connecting at that moment can be dropped; with the tests' short-lived xdotool calls
+    # that could now and then be the show's own connection.
     exec 3>"$file"
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
     xvfb_pid=$!
     exec 3>&-
     for _ in $(seq 100); do [ -s "$file" ] && break; sleep 0.05; done

@@ -217,8 +217,9 @@ int runProgram(int argc, char** argv) {
     if (!chooseDataDirectory(settings.dataDir, source)) return exitNoInput;
 
 #if QX_HAVE_WINDOW
+    std::string displayProblem; // " (which display: why)" when a named display failed
     if (line->backend != Backend::terminal) {
-        if (qx::windowDisplayAvailable()) {
+        if (qx::windowDisplayAvailable(&displayProblem)) {
             qx::WindowOptions options;
             options.fullscreen = settings.fullscreen.value_or(options.fullscreen);
             options.volume = settings.volume.value_or(options.volume);
@@ -239,8 +240,10 @@ int runProgram(int argc, char** argv) {
             }
             return qx::runWindowShow(qx::runShow, options);
         }
+        if (!displayProblem.empty()) displayProblem = " (" + displayProblem + ")";
         if (line->backend == Backend::window) {
-            std::fprintf(stderr, "qx-ends: --window: no display can be opened\n");
+            std::fprintf(stderr, "qx-ends: --window: no display can be opened%s\n",
+                         displayProblem.c_str());
             return exitCannotRun;
         }
     }
@@ -260,9 +263,9 @@ int runProgram(int argc, char** argv) {
     }
 #if QX_HAVE_WINDOW
     std::fprintf(stderr,
-                 "qx-ends: no display can be opened and %s, so there is nowhere to show the "
+                 "qx-ends: no display can be opened%s and %s, so there is nowhere to show the "
                  "show\n",
-                 problem.c_str());
+                 displayProblem.c_str(), problem.c_str());
 #else
     std::fprintf(stderr,
                  "qx-ends: %s and this build has no window, so there is nowhere to "

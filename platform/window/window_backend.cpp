@@ -544,6 +544,17 @@ bool chooseVideoDriver() {
     return true;
 }
 
+// The display that the environment names, in words, for a message saying why it failed.
+std::string namedDisplay() {
+    if (const char* driver = std::getenv("SDL_VIDEODRIVER")) {
+        return std::string("the video driver ") + driver;
+    }
+    const char* x = std::getenv("DISPLAY");
+    if (x != nullptr && *x != 0) return std::string("the X display ") + x;
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    return std::string("the Wayland display ") + (wayland != nullptr ? wayland : "");
+}
+
 // The next free qx-ends-NNN.png in `directory`.
 std::filesystem::path nextScreenshotPath(const std::string& directory) {
     const std::filesystem::path dir = directory.empty() ? "." : directory;
@@ -577,18 +588,24 @@ std::string windowTitle(bool paused, int volume, bool mute, const std::string& r
 
 // ---------------------------------------------------------------- entry points
 
-bool windowDisplayAvailable() {
+bool windowDisplayAvailable(std::string* why) {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_WasInit(SDL_INIT_VIDEO) != 0) return true;
     // Without a display named in the environment there is nothing to probe (and the probe
     // would only print the display libraries' complaints over the terminal that the show
     // is about to use).
     if (!chooseVideoDriver()) return false;
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        if (why != nullptr) *why = namedDisplay() + ": " + SDL_GetError();
+        return false;
+    }
     const char* driver = SDL_GetCurrentVideoDriver();
     const bool real = driver != nullptr && std::strcmp(driver, "dummy") != 0 &&
                       std::strcmp(driver, "offscreen") != 0 && SDL_GetNumVideoDisplays() > 0;
-    if (!real) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (!real) {
+        if (why != nullptr) *why = namedDisplay() + ": it has no screen";
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
     return real;
 }
 

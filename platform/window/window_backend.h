@@ -37,8 +37,10 @@ struct WindowOptions {
     std::function<void(const WindowGeometry&)> geometryChanged;
 };
 
-// Whether a display can be opened (the video subsystem starts and has a screen).
-bool windowDisplayAvailable();
+// Whether a display can be opened (the video subsystem starts and has a screen).  When the
+// environment names a display that cannot be opened, `why` (if given) says which and why;
+// it stays empty when none is named.
+bool windowDisplayAvailable(std::string* why = nullptr);
 
 // Runs `show` in a window and returns its exit code.
 int runWindowShow(ShowBody show, const WindowOptions& options = {});
