@@ -3,7 +3,6 @@
 // cannot run, and the settings file under the command line.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -190,10 +189,12 @@ TEST_F(Programs, ABackendThatCannotRunIsAClearLineAndExit1) {
     // A display named but not there: the line says which, and why.
     r = shell("DISPLAY=:917 qx-ends --no-config --window < /dev/null > out.txt 2> err.txt");
     EXPECT_EQ(r.code, 1);
-    EXPECT_EQ(r.err.rfind("qx-ends: --window: no display can be opened (the X display :917: ", 0),
+    // (Under a sanitizer its report of the suppressions used may follow the line.)
+    const std::string line = r.err.substr(0, r.err.find('\n'));
+    EXPECT_EQ(line.rfind("qx-ends: --window: no display can be opened (the X display :917: ", 0),
               0u)
         << r.err;
-    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_TRUE(!line.empty() && line.back() == ')') << r.err;
     r = run("qx-ends", "--no-config --terminal");
     EXPECT_EQ(r.code, 1);
     EXPECT_EQ(r.err, "qx-ends: --terminal: standard input and standard output are not terminals\n");
