@@ -14,7 +14,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-
 } // namespace
 
 RealtimePlatform::RealtimePlatform()

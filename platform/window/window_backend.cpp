@@ -518,19 +518,22 @@ void installXHandlers() {
 
 // Picks the video driver before SDL probes any: on an X display the X11 driver (so that
 // the Wayland client library is never asked, and never prints its complaint about a
-// missing XDG_RUNTIME_DIR); Wayland only where a Wayland socket can be found.  False when
-// the environment names no display that could be opened.  A driver the user chose with
-// SDL_VIDEODRIVER is left alone.
-bool chooseVideoDriver() {
-    if (std::getenv("SDL_VIDEODRIVER") != nullptr) return true;
+// missing XDG_RUNTIME_DIR); Wayland only where a Wayland socket can be found.  Returns the
+// display chosen, in words for a message ("the X display :0"), or "" when the environment
+// names no display that could be opened.  A driver the user chose with SDL_VIDEODRIVER is
+// left alone.
+std::string chooseVideoDriver() {
+    if (const char* driver = std::getenv("SDL_VIDEODRIVER")) {
+        return std::string("the video driver ") + driver;
+    }
 #if defined(__unix__) && !defined(__APPLE__)
     const char* x = std::getenv("DISPLAY");
     if (x != nullptr && *x != 0) {
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
-        return true;
+        return std::string("the X display ") + x;
     }
     const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    if (wayland == nullptr || *wayland == 0) return false;
+    if (wayland == nullptr || *wayland == 0) return "";
     // The socket is WAYLAND_DISPLAY itself when it is a path, else in XDG_RUNTIME_DIR.
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     std::error_code ec;
@@ -538,21 +541,12 @@ bool chooseVideoDriver() {
                                          : runtime != nullptr && runtime[0] == '/'
                                              ? std::filesystem::path(runtime) / wayland
                                              : std::filesystem::path();
-    if (socket.empty() || !std::filesystem::exists(socket, ec)) return false;
+    if (socket.empty() || !std::filesystem::exists(socket, ec)) return "";
     SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland");
+    return std::string("the Wayland display ") + wayland;
+#else
+    return "the display";
 #endif
-    return true;
-}
-
-// The display that the environment names, in words, for a message saying why it failed.
-std::string namedDisplay() {
-    if (const char* driver = std::getenv("SDL_VIDEODRIVER")) {
-        return std::string("the video driver ") + driver;
-    }
-    const char* x = std::getenv("DISPLAY");
-    if (x != nullptr && *x != 0) return std::string("the X display ") + x;
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return std::string("the Wayland display ") + (wayland != nullptr ? wayland : "");
 }
 
 // The next free qx-ends-NNN.png in `directory`.
@@ -594,16 +588,17 @@ bool windowDisplayAvailable(std::string* why) {
     // Without a display named in the environment there is nothing to probe (and the probe
     // would only print the display libraries' complaints over the terminal that the show
     // is about to use).
-    if (!chooseVideoDriver()) return false;
+    const std::string display = chooseVideoDriver();
+    if (display.empty()) return false;
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        if (why != nullptr) *why = namedDisplay() + ": " + SDL_GetError();
+        if (why != nullptr) *why = display + ": " + SDL_GetError();
         return false;
     }
     const char* driver = SDL_GetCurrentVideoDriver();
     const bool real = driver != nullptr && std::strcmp(driver, "dummy") != 0 &&
                       std::strcmp(driver, "offscreen") != 0 && SDL_GetNumVideoDisplays() > 0;
     if (!real) {
-        if (why != nullptr) *why = namedDisplay() + ": it has no screen";
+        if (why != nullptr) *why = display + ": it has no screen";
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
     return real;
