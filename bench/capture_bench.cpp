@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The cost of a whole recorder run of the show with automatic keys and no outputs.
 #include "tools/qx-capture/capture.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The cost of the show's music: one second of playback (music interrupts at 50 Hz plus
 // synthesis at 49,716 Hz, through the audio clock and the FM card) against the chip core's
 // own cost for the same 49,716 samples.  The ratio of the two is the player's overhead.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What one picture costs: drawing the text page and the mode-13h screen, the window's sharp
 // scaling, the video frame, and the narrow redraw of a blinking cursor.
 #include "platform/render/image_files.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # What the terminal backend costs: bytes written to the terminal per second and CPU time
 # per second of show.  qx-ends runs on a pseudo-terminal of the given size (default 100x40)
 # whose other side this script reads and counts; CPU is the process's user + system time

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The cost of the text scenes on the virtual machine: one fade pass, the credits with their
 // whole fade and a 60-second idle wait with the nag, and the opening scenes through the
 // adventure.  Show time is virtual, so these measure host time per scene.

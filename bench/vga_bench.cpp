@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The VGA scenes' work between two waits: one factory frame (the belt rotation and seven
 // anvil updates), a whole-window move of the reveal, and the factory's still picture.
 // Each should be a small fraction of the factory's 40 ms frame.

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # The cost of the recorder's video outputs, whole show (--auto-keys), wall and CPU time:
 #
 #   1. .mp4 at 720x400, 70 frames a second, with sound, by qx-capture itself, beside the

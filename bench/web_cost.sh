@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # Cost of the web page in headless Chromium (no GPU: software drawing), beside the native
 # window's in the same run:
 #

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # CPU cost of the window backend under a virtual X display (no GPU): SDL's software path.
 #
 #   1. the gate screen, which only blinks (the cursor and the blinking "WARNING!"), 20 s;

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Fetches the Nuked OPL3 chip core for the WebAssembly build: Debian's adplug source package
 # is downloaded with apt-get, and only src/nukedopl.c and src/nukedopl.h are taken out of its
 # upstream tarball, into OUT/adplug/.  Nothing else of the package is unpacked.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The WebAssembly build (Emscripten): the show's own code compiled unchanged, the FM chip core
 # compiled from Debian's adplug source, and the host build's generators and data files.
 # Nothing is taken from the host through pkg-config.

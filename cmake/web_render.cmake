@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # qx_render for the web build: the renderer, the compiled-in font from the native build's
 # generator, the YUV4MPEG2 writer, and no libpng (PNG outputs report that they are not built in).
 set(QX_VGA_FONT /usr/share/consolefonts/default8x16.psf.gz CACHE FILEPATH

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // File names as DOS saw them: one name matches a file whatever its letter case.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Machine services: console, video, palette, timing, speaker, keyboard, random generator,
 // heap, files and the exit chain.
 #include "machine/machine.h"

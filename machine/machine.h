@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Machine services: the small set of operations through which every scene reaches the
 // screen, the palette, the speaker, the keyboard, the clock, the heap and the disk, plus the
 // show's one random generator, its exit path and its error path.

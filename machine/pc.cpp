@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Interrupt flag, vector 08h, PIT channel 0, interrupt controller and the audio clock.
 //
 // Time on the audio clock is counted in units of 1 / (1,193,182 x 49,716) s, so that a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PC hardware that the music subsystem programs directly: the interrupt flag, the
 // interrupt vector table entry 08h (IRQ 0), the interrupt controller's end-of-interrupt,
 // channel 0 of the programmable interval timer, and the audio clock that stands in for the

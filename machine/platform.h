@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The platform interface: everything the show needs from a PC, and nothing more.
 //
 // The show runs on its own thread and reaches the outside world only through one

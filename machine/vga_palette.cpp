@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 256-colour palette that the VGA BIOS loads with mode 13h, built from its structure:
 // the 16 EGA colours, a 16-step grey ramp, then nine rings of 24 hues (three intensities,
 // each at high, medium and low saturation), and 8 black entries.

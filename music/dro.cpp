@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // DOSBox Raw OPL 2.0: header, register code table, then (code, value) pairs where two codes
 // stand for delays of value + 1 and (value + 1) x 256 milliseconds.
 #include "music/dro.h"

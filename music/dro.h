@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A writer of DOSBox Raw OPL files, version 2.0: the FM register stream with its timing in
 // milliseconds, as DRO players read it.  Feed it every register write of the card with its
 // show time (ShowEvent::Kind::opl), then take the file's bytes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The FM card: address latch, data port and status register with both chip timers, in
 // front of the Nuked OPL3 core in OPL2 mode.
 #include "music/fmcard.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The FM card: an AdLib-compatible board with one OPL2 (YM3812) at I/O ports 388h/389h.
 //
 // Port 388h is the address latch on output and the status register on input; port 389h

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "music/music.h"
 
 namespace qx {

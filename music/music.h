@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The music subsystem: RAD 1.0 modules played on the OPL2 of the FM card from the timer
 // interrupt.  The show sequence starts it with
 //     installMusicTimer();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Music loading and start.
 #include "music/musicstart.h"
 

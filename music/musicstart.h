@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loading a module from a file and starting a module image.
 #pragma once
 

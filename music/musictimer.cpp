@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Music timer: vector 08h, PIT channel 0 and the pass-on to the system's clock keeping.
 #include "music/musictimer.h"
 

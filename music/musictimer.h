@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The music timer: takes over the timer interrupt (vector 08h) so that every interrupt runs
 // one sequencer tick, speeds PIT channel 0 up to 50 Hz for modules without the slow-timer
 // flag while the previous handler still runs at the standard average rate, and adds the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // OPL2 driver: every register write goes through the two card ports with the status-port
 // reads that give the chip time to take the address and the data.
 #include "music/opldriver.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Register-level driver of the OPL2 on the FM card: detection, reset, and the channel
 // operations of the sequencer (instrument, key on/off, linear pitch, volume).
 //

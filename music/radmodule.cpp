@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Index over a RAD 1.0 module image.
 #include "music/radmodule.h"
 

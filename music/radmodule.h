@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The RAD 1.0 module format as the player reads it, the index built over a module image in
 // memory, and the status codes of the music subsystem.
 //

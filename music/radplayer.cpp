@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sequencer and effects.
 //
 // The module is read in place.  Every read is checked against the image: a stored line or

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sequencer: once per timer tick it counts down to the next line, plays the stored
 // entries of that line, walks the order list and steps the running effects.
 #pragma once

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared set-up of scripts/run and scripts/test: the Debian packages the build and the tests
 # need, installed when missing.
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "show/boot.h"
 
 #include "machine/pc.h"

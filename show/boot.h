@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // One boot: a fresh machine on a platform, as a PC that has just loaded the show's program.
 // The show, the recorder, the module tools, the benchmarks, the fuzzer and the tests all
 // start their machine here, so none of them can forget a part of it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The show sequence: the whole control flow of the program, one straight run from start-up
 // to exit.  Scenes take no arguments and return nothing; what passes between them is the
 // machine state.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The show sequence: start-up, the warning, the gate, every scene once in order, the end.
 #pragma once
 

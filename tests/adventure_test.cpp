@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The mock text adventure on the virtual machine: the status bar through every scroll, the
 // game text from the bottom row, the clicks of the typed commands and the final screen.
 #include "machine_fixture.h"

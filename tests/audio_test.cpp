@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The speaker's sound: exact timing and length of every click, pitch by the timer's
 // divisor, a moderate band-limited level; and the real-time path through a sound device
 // (SDL's disk driver) keeping each click's length and spacing.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // End-to-end runs of the recorder: the gate, the exits, bad input and determinism.
 #include "capture_runner.h"
 

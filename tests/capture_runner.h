@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs the built qx-capture in a fresh scratch directory and reads what it wrote.
 #pragma once
 

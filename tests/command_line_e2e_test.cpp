@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The three programs' command lines as a user meets them: --help and --version, usage errors
 // that name the argument (exit 64), the numbers' ranges at their edges, the backend that
 // cannot run, and the settings file under the command line.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The recorder with data files as a user may have them.
 # 1. A FIFO with no writer as the picture: the show is not held at the open; it ends with
 #    run-time error 005 (access denied) where the picture is loaded.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The choice of the data folder: which place wins, letter case, and the notice that names
 // the places searched when the picture is missing.
 #include "platform/main/data_search.h"

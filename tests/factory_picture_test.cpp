@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The factory scene's still picture: the ramp line, the belts, the floor and crates, the
 // logo, the window's hidden tail and the wall repair under an anvil.
 #include "machine_fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The factory animation: one whole run of the scene on the virtual machine, recorded frame
 // by frame at the scene's own pauses, then checked against the course the rules must give.
 #include "machine/machine.h"

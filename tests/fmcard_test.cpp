@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The FM card's synthesis: it leaves the chip core idle while the core would render exact
 // zeros, and runs it from the first write that can change that.
 #include "machine/pc.h"

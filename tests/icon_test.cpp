@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's icon: the font's letters, drawn at every size the desktop files use.
 #include "platform/render/font.h"
 #include "platform/render/icon.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stored screens of the mock development environment: what each picture shows, the
 // environment's colour rules cell by cell, and the listing colours by their tokens.
 #include "machine_fixture.h"

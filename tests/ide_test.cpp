@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The mock development environment scene: its pauses and random draws in order, and the
 // whole screen at each of its moments.
 #include "machine_fixture.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The installed copy, as a user gets it from `cmake --install` or the Debian package.
 # Usage: install_e2e.sh play|files|deb BUILD_DIR
 #   play   install into a fresh prefix, run the installed qx-capture from another folder

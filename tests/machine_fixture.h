@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A machine on the virtual backend for unit tests: fresh state, the DOS prompt screen, and
 // helpers to read the text page.
 #pragma once

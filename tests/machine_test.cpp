@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Machine services: console rules, video and palette edges, timing, keyboard, random
 // generator, heap, files and the exit chain.
 #include "machine_fixture.h"

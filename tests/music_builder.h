@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Builds small RAD 1.0 modules for the music tests, the fuzzer's seed corpus and the
 // benchmark, and (for the tests) a virtual machine with the FM card that records every
 // register write.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The OPL2 driver and the FM card: register values and order, the shadow registers, the
 // linear pitch, detection through the status port and the chip timers.
 #include "music_rig.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The DOSBox Raw OPL 2.0 writer, read back by a small decoder written from the format.
 #include "music/dro.h"
 

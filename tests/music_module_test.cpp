@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The module index: header checks, description and instrument records, the order list and
 // the pattern table, and images that end too early.
 #include "music_builder.h"

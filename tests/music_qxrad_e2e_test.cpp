@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qx-rad as a program: info, log, wav, build and dump on built modules; bad and special
 // files where a module is expected; outputs that cannot be written.
 #include "music_builder.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A virtual machine for the music tests: the virtual backend, the FM card plugged in (or
 // not), every register write and music interrupt recorded.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sequencer on small modules: line timing, the order list, every effect, and damaged
 // modules that must neither crash nor hang.
 #include "music_builder.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Loading and starting a module: every status of playModuleFile and startModule, and that
 // memory and files are given back on every path.
 #include "music_builder.h"

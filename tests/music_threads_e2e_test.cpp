@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The music on a free-running audio thread, as the window and terminal backends run it:
 // the thread renders and runs the music interrupt while the show thread starts and stops
 // modules.  Under ThreadSanitizer this must be clean; everywhere the music must tick on the

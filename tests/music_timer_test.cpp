@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The music timer: the pass-on to the system's clock keeping, the rates, the audio clock
 // that runs the interrupt in show time, and what the exit hook gives back.
 #include "music_builder.h"

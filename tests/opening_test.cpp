@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The opening scenes on the virtual machine: the warning on the screen as found, the noise
 // frames, the memory count and the mock DOS start-up.
 #include "machine_fixture.h"

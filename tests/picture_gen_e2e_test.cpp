@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The picture generator's outputs when they cannot be written: every one ends the program
 // with one line naming the file and why, exit 1, nothing leaked (the sanitizer build's leak
 // check would add its report and its own exit code) and nothing partial left behind.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The closing picture "qx-ends.dat" and its palette: the file's layout, a deterministic
 // generator, the fixed palette entries, and a composition that suits the reveal (which
 // shows the picture displaced and lights only a few entries at a time).

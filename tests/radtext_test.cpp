@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The module text format: what the compiler writes for each kind of source line, how it
 // reports mistakes, that the command writes nothing on a mistake, and that dumping and
 // compiling again gives back the same bytes.

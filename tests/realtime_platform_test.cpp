@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The real-time clock's deadlines on a host clock the test controls: a late wake-up is
 // caught up, a stall of more than 100 ms moves the anchor instead.
 #include "platform/realtime/realtime_platform.h"

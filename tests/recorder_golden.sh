@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The whole show as the recorder takes it (automatic keys, log, WAV and DRO) must stay byte for
 # byte what it was when these hashes were taken: any change to the show's text, timing,
 # randomness or music shows up here.  Usage: recorder_golden.sh BIN_DIR

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The recorder's files on short runs: the WAV's format and length against show time, the
 // video's and the frame pictures' count and content against snapshots of the same moments,
 // the DRO file against the log's register writes, and the delay of automatic keys.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Encoded video on short runs: what ffprobe finds in each container, the first pictures
 // decoded against the renderer's, the lossless file's sound against the WAV; the recorder's
 // failures to write; the progress line in a terminal and not in a file.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The recorder's video options as the command line gives them, and the pixel aspect the
 // pictures carry.
 #include "platform/record/video_recorder.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The renderer against hand-made expectations of what a VGA shows.
 #include "platform/render/font.h"
 #include "platform/render/image_files.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The picture load and the reveal: the file's place in the buffer, the load's errors, and
 // one recorded reveal checked phase by phase (layout after the first copy and after the
 // slides, the pauses and random draws in order, the palette, the final picture, the wait).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The texts of the text scenes: every row at its length and in its place, so that nothing
 // wraps or lands in the wrong column.
 #include "textscenes/adventure_texts.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The settings file: values read, bad lines warned about by line, the window's placement
 // written back with every other line kept.
 #include "platform/main/settings.h"

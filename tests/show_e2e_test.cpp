@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole show on the recorder: every scene in order with automatic keys, the break key
 // during the VGA scenes, the show without its song and without its picture, and the device
 // fault of a picture file that opens but cannot be read.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The show's song, qx-ends.snd as the build made it: that it is the compiled source, that
 // the player takes it, how it is arranged, and how it plays and sounds through the player
 // over its whole length and once more around its loop.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The story page and the credits on the virtual machine: the page's text and its one key,
 // the fade that gives every character back, and the last wait with its nag line.
 #include "machine_fixture.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal backend on a pseudo-terminal: what reaches the terminal when the show ends
 // with a run-time error; what the terminal's description and the environment let it show.
 #include "platform/terminal/terminal_backend.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # qx-ends in a terminal, run as a person would: a shell in a detached 100x40 tmux window,
 # keys sent to it, the pane read back.  Checks the starting screen and the warning; the
 # gate's Escape (exit 0) and Ctrl+C (exit 255); SIGTERM, SIGINT and SIGHUP (exit 255); a

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The key decoder: terminal bytes in, PC keys out.
 #include "platform/terminal/key_decoder.h"
 

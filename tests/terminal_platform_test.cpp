@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal's PC as the show thread sees it: the pause of a too-small terminal, halts
 // that end every wait, the run-time error kept for the main screen, and the wake-ups of
 // the main thread.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The escape-sequence writer, checked through a small terminal model that interprets what
 // it writes: the cells a terminal would show must be the cells the PC shows.
 #include "platform/terminal/ansi_screen.h"

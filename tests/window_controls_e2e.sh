@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # The window's own controls with the real program under a virtual X display:
 #   - --fullscreen opens the window fullscreen;
 #   - Ctrl+F5 saves the true 720x400 frame as qx-ends-000.png, then qx-ends-001.png, and

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # The real program as a person uses it, under a virtual X display: the window shows the
 # gate screen exactly as the renderer draws it (scaled), Escape ends with 0, "}" passes the
 # gate, Ctrl+C at the gate ends with 255, SIGTERM ends with 255, and the speaker's clicks

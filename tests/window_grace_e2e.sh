@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # The window can always be left, with the real program under virtual X displays:
 #   - a show stuck on its data file (a FIFO named qx-ends.dat whose writer gives a little
 #     and then nothing more, so a read waits for ever) ends with 255 within the grace after

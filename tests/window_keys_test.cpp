@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keys as DOS saw them.
 #include "platform/window/window_keys.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the window opens: a remembered placement stays on a display that is there.
 #include "platform/window/window_placement.h"
 

@@ -1,4 +1,5 @@
 #!/bin/bash
+# SPDX-License-Identifier: MIT
 # Live recording from the real window under Xvfb: Ctrl+Shift+F5 (the Ctrl+Alt+F5 that desktops
 # keep) records video with sound and Ctrl+F6 the sound; the title says so; the files are
 # complete after the keys stop them, and after a close that ends a recording still running.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared by the window tests and benchmarks (sourced, not run): a scratch folder, a virtual
 # X display of the script's own, and the clean-up of both and of the program under test.
 #

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The mock text adventure.  The status bar stays on row 1 while the game scrolls in the
 // window of rows 2-25; only the last command, typed in the whole-screen window, scrolls
 // the bar away with everything else.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The mock text adventure: a status bar, the game's banner and first room scrolling up from
 // the bottom row, four commands typed after long thinking pauses, a sudden death, and back
 // at the DOS prompt the command that starts the mock development environment.

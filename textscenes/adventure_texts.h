@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The texts of the mock text adventure: the status bar, the game's banner and first room,
 // the four commands typed at its prompt and the game's answers, in the order they scroll up.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The mock development environment.  Every pause, pointer step and random draw is part of
 // the show's fixed script: the scene draws 112 random values (75 pointer pauses, 7 typing
 // pauses, 30 counter values), and later scenes depend on that count.

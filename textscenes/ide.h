@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The mock development environment: its start-up banner, the editor with a line of code in
 // colour, a mouse pointer that wanders to the File menu, the Open a File dialog with a name
 // typed into it, the second editor window, a double click and the Compiling box.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stored screens of the mock development environment, built at compile time from
 // readable source: each picture is drawn from its rendering (UTF-8 text, mapped to the
 // PC's character set by the glyph table below) and then coloured by the environment's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The stored screens of the mock development environment: two whole text screens shown with
 // copyScreen and three rectangles laid over them with copyCellBlock.  They are constant
 // data, built into the program at compile time from their renderings and colour rules.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The opening scenes.  Every text, attribute and pause here is part of the show's fixed
 // script, and so is the number of random values drawn: the noise frames take the first
 // 12,000 values of the generator and the typed answers take one per character.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The opening scenes: the warning before the gate, three flashes of random characters, the
 // mock memory count and the mock DOS start-up that ends with "zork" typed at the prompt.
 #pragma once

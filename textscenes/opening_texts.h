@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The texts of the opening scenes: the warning that stands before the gate and the lines of
 // the mock DOS start-up.  Kept together here so that the scenes read as a script.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "textscenes/scene_state.h"
 
 namespace qx {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The story page and the credits.  The credits' fade runs 510 passes of cycleCharacters, the
 // exact count that brings every character round the 255 non-space codes twice, so the text
 // stands as written when the fade stops.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The story page after the picture reveal and the credits at the end of the show.
 #pragma once
 

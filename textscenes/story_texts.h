@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The texts of the story page and the credits, one entry per screen row, and the nag line
 // of the credits' last wait.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Typing helpers: the typewriter, the key click, the cursor, screen copies and the pointer.
 #include "textscenes/typing.h"
 

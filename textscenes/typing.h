@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Typing helpers: text typed key by key with a click, the text cursor shown and hidden,
 // whole screens and rectangles that change at once, and the one-cell mock mouse pointer.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "vgascenes/factory.h"
 
 #include "machine/machine.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The factory scene: rotating belt colours, seven anvils riding the belts and falling into
 // the crate, the sign's flicker, and the reversed run that drops the anvils to the floor.
 #pragma once

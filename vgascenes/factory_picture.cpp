@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "vgascenes/factory_picture.h"
 
 #include "machine/machine.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The factory scene's still picture: its palette, its stored pictures and the drawing
 // primitives, all writing palette indices straight into the visible FrameBuffer.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The logo lettering of the factory scene: the show's name, "QX-ENDS", in 20-row capitals
 // with a swoosh under it, drawn in colour 27.  The rendering is 89 columns by 24 rows; its
 // row r and column c are the offset (27 + r) x 320 + 10 + c from the base that drawLogo

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "vgascenes/real48.h"
 
 #include <utility>

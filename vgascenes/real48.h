@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 6-byte real of the show's original compiler, for the one place that computes with
 // reals: the ramp line's slope and intercept.  A value is a sign, an 8-bit exponent and a
 // 40-bit significand; every sum, difference, product and quotient is rounded to 40

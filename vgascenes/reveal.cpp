@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "vgascenes/reveal.h"
 
 #include "machine/machine.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The show's picture: loading "qx-ends.dat" and the VGA scene that reveals it.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "vgascenes/scene_state.h"
 
 namespace qx {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The VGA scenes' own globals, gathered in one record so that a fresh machine gets every one
 // of them at its start value.  The scenes use them by their plain names, declared in the
 // headers of the units that own them (reveal.h, factory.h, factory_picture.h).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qx-icon-gen: writes the program's icon into a hicolor icon tree, one PNG a size:
 // OUT/NxN/apps/qx-ends.png.  Usage: qx-icon-gen OUT SIZE...
 #include "platform/render/icon.h"

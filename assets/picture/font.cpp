@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Glyph tables of the picture's fonts.
 #include "assets/picture/font.h"
 

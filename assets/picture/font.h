@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The generator's own bitmap fonts: proportional glyphs drawn as text, '#' for a set pixel,
 // rows separated by '|'.  Three sizes: 5x7 for the group's name and the first farewell line,
 // 3x5 for the small lines, 7x10 with two-pixel strokes for the big closing line.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qx-picture-gen: draws the closing picture and writes it as the show reads it.
 //
 //   qx-picture-gen --dat qx-ends.dat --png final.png --plain plain.png [--views DIR]

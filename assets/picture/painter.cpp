@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The closing picture, drawn back to front: sky, moon halo, stars, moon, logo, the group's
 // name, two rows of buildings, the neon sign, the river with its reflections, the rule and
 // the farewell text.  Gradients are ordered-dithered (8x8 Bayer) between neighbouring

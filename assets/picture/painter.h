@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Draws the closing picture: a city by a river at night under a crescent moon, the group's
 // chrome logo in the sky, a neon sign on a rooftop and four farewell lines below.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The closing picture's palette.  The generator draws with it and the show loads it, both
 // from this one table, so the picture and its colours cannot drift apart.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the closing picture uses its 256 colours and its screen, shared by the palette, the
 // generator and the tests.
 //

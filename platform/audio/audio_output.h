@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sound device: an SDL audio device at 48 kHz (or the rate the device insists on), fed
 // from a 49,716 Hz stereo source through an exact rate converter.
 #pragma once

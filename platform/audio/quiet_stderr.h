@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keeps a library's diagnostics off the terminal: sound libraries that find no card tend to
 // write pages of them to standard error while a device is opened or closed.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/audio/speaker.h"
 
 #include "machine/pc.h"

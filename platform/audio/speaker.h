@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The PC speaker as a sound: timer channel 2's square wave, mixed into a stereo stream at
 // exact sample positions from time-stamped tone changes.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/main/data_search.h"
 
 #include "machine/file_names.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the show's two data files are read from.  The show opens them under bare names, so
 // a copy run from any folder (an installed one, or one started from a file manager) must
 // first be pointed at the folder that holds them.

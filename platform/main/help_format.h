@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Help texts that fit an 80-column terminal: CLI11's layout with every description wrapped
 // at word boundaries beside the option column.  Shared by the three programs.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qx-ends: the show.  It plays in a window when a display can be opened, otherwise in the
 // terminal when standard input and output are one, and otherwise says why it cannot run.
 // The command line and the settings file choose the backend, the window's mode, sound and

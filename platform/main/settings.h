@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The settings file of qx-ends: a small INI file with the choices a user makes once (window
 // mode, volume, scaling, folders) and the window's last placement, which qx-ends writes back
 // when the window closes.

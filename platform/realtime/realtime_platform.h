@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The platform for real time, shared by the window and the terminal: the show thread's
 // clock sleeps to absolute deadlines, keys and the break key come from the backend's main
 // thread, the latest screen is kept as a snapshot for the main thread to draw, and the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The FFmpeg half of the video recorder (built only with FFmpeg's libraries).
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // MP4, Matroska and WebM through FFmpeg's libraries: the frames converted here (BT.601
 // studio range as the YUV4MPEG2 stream has it, or RGB as it is for the lossless FFV1),
 // the sound resampled by libswresample only where the codec cannot take its rate.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/record/frame_shaper.h"
 
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The frames of a recording from the renderer's pictures at their own size: 720x400 by
 // default (the 320x200 of mode 13h widened as the window does), or any size scaled with
 // the window's sharp scaling.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/record/png_sequence.h"
 
 #include "platform/render/image_files.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A folder of numbered PNG frames (000000.png, 000001.png, ...), one for each of the
 // show's frames.  Each distinct picture is encoded once, on a pool of threads, at a fast
 // zlib level; a frame that repeats the one before is a hard link to that file (a copy

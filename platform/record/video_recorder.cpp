@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/record/video_recorder.h"
 
 #include "platform/record/encoded_video.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A video recording of the show: YUV4MPEG2 always, and MP4 (H.264 and AAC), Matroska
 // (lossless FFV1 and FLAC) and WebM (VP9 and Opus) when the build has FFmpeg's libraries.
 // The container follows the file name's extension.

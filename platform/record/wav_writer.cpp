@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/record/wav_writer.h"
 
 #include <algorithm>

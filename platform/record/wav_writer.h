@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The RIFF WAVE file a recording writes the show's sound into.
 #pragma once
 

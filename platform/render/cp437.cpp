@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Code page 437, the character set of the IBM PC's text modes, as Unicode code points.
 // The font generator finds each character's glyph in a Unicode-indexed console font
 // through this table; the terminal prints text cells through it.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 8x16 VGA text font, compiled in from the console font the build was given, and the
 // Unicode form of every character of code page 437.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Build tool: turns a PSF1 console font with a Unicode table (gzip-compressed, as the
 // console-data package ships it) into the compiled-in table `VgaFont`, indexed by code
 // page 437.  Every character is looked up by its Unicode code point, since the console

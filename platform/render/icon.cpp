@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/render/icon.h"
 
 #include "platform/render/font.h"

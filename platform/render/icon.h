@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The program's icon: the letters "QX" of the show's own VGA text font on a text-mode blue
 // field, drawn as pixel art at any size the desktop asks for (the window's icon and the
 // hicolor theme's PNGs come from here).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pixel aspect and the YUV4MPEG2 writer: no library needed, so every build has them.
 #include "platform/render/image_files.h"
 

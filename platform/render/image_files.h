@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Picture files from the renderer's RGB images: PNG (libpng) and YUV4MPEG2 video, and the
 // RGB to YUV conversion both the YUV4MPEG2 writer and the encoded video use.
 #pragma once

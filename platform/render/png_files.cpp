@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PNG files through libpng.  (The web build has no libpng and links a stand-in instead.)
 #include "platform/render/image_files.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Text mode follows the VGA's rules: 9-dot cells whose 9th column is blank except for the
 // line-drawing characters C0h-DFh, which repeat their 8th column so that frames join up;
 // attribute bit 7 blinks the foreground (the background then has only 3 bits); the cursor

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The renderer: what a VGA adapter scans out for a `VideoState`, as 8-bit RGB.  A pure
 // function of its inputs (the snapshot and the blink phases), shared by the window, the
 // recorder and the tests.

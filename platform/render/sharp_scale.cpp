@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/render/sharp_scale.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Sharp scaling: the picture is first enlarged by a whole factor on each axis (each pixel
 // repeated), then filtered linearly to the size wanted.  Pixels stay crisp and evenly
 // sized at any window size; only the edges between them are blended.  The whole factor is

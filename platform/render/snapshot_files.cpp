@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/render/snapshot_files.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The recorder's snapshot folders (text.bin, vga.bin, dac.bin, state.json) read back into
 // the video state they were taken from, for the tools that draw what a snapshot shows.
 #pragma once

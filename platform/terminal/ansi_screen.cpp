@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/terminal/ansi_screen.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The escape-sequence writer: what the PC shows, drawn on an ANSI terminal in the colours
 // it can show (24-bit, xterm's 256, the 16 ANSI colours, or none).
 //

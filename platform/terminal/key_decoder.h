@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Key decoder: the bytes a terminal sends for key presses, turned into the keys the PC's
 // BIOS keyboard service would have delivered.
 //

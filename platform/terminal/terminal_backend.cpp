@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal backend's main thread: it owns the terminal.  It reads and decodes keys,
 // draws the show's screen snapshots at most 70 times a second (and at every blink of the
 // cursor or of blinking characters), follows resizes, and turns SIGINT, SIGTERM and SIGHUP

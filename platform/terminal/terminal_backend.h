@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal backend: the show on a text terminal when no display can be opened.
 #pragma once
 

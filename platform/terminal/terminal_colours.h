@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a terminal can show, and the PC's colours in the forms it takes.
 //
 // The colour level comes from the terminal's description (terminfo's colour count and its

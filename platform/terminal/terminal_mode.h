@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal's modes while the show runs: raw input (no echo, no line buffering, no
 // signals from the keyboard, so Ctrl+C arrives as a key), the alternate screen, no line
 // wrap, the terminal's own cursor hidden.  Whatever way the program ends, the terminal is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminal's PC: the real-time platform that the window uses too (clock, keys, break,
 // halt, snapshots, sound), plus what only a terminal needs.  A terminal too small for the
 // screen pauses the show: its waits do not end until the terminal is large enough again.

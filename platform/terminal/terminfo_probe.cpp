@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The terminfo half of probeTerminal, apart because <term.h> defines macros with common
 // names (columns, lines, ...).
 #include "platform/terminal/terminal_colours.h"

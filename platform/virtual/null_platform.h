@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A machine with no screen, no keys, no speaker and no DOS output: show time simply jumps
 // to the end of every wait.  For tools and tests that drive the music on their own clock.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/virtual/virtual_platform.h"
 
 #include "machine/machine.h"

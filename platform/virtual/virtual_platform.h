@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The virtual machine: no devices, a virtual clock that advances only in the show's waits,
 // scripted and automatic keys, and every event handed to observers.  Tests and the
 // recorder run the show on it as fast as the host allows, with exactly the same result on

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // PNG files in the web build, which has no libpng: writing one says so on standard error
 // and reports failure, so the recorder's other outputs are still made.
 #include "platform/render/image_files.h"

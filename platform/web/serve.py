@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """Serves a folder on a loopback port and prints its address: the web page, as built.
 
 usage: serve.py FOLDER [PORT]   (a busy PORT gives the next free one)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keys as DOS saw them, from a browser's keydown events.
 #pragma once
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The show in a web page: the browser platform wired to the page's script (keys, frames,
 // sound, the test hook), and the show run on the page's one thread.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The platform for a web page: one thread shared with the browser.  The show's three
 // blocking points (sleeping to a deadline, waiting for a key, the idle turn of a poll loop)
 // hand control back to the browser through the `yield` function (Asyncify's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qx-screen-reference SNAPSHOT_DIR WIDTH HEIGHT OUT_PREFIX
 // qx-screen-reference SNAPSHOT_DIR frame OUT_PREFIX
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The window: the main thread owns SDL (events and drawing), the show runs on its own
 // thread against the real-time platform, the audio thread is the timer interrupt.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The SDL2 window backend: the show in a resizable window, as a VGA PC showed it, with the
 // keyboard and the sound device.
 #pragma once

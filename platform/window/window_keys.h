@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keys as DOS saw them, from SDL's keyboard events, and the window's own keys.
 #pragma once
 

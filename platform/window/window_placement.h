@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where the window opens: a remembered placement kept on a display that is there, or a
 // 4:3 size that fits, centred.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "platform/window/window_recording.h"
 
 #include "machine/pc.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Recording from the window: Ctrl+Alt+F5 (or Ctrl+Shift+F5, where the desktop keeps the
 // first for itself) starts and stops a video with its sound (qx-ends-NNN.mp4), Ctrl+F6
 // the sound alone (qx-ends-NNN.wav), in the folder of the

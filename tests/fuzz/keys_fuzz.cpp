@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target: any byte string as what a terminal sends, decoded into keys.  The
 // first byte chooses where the rest is split into reads; decoding it split, in one read,
 // or byte by byte (all at one instant) must give the same keys, and once the Escape

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the fuzzers' seed corpora: DIR/music gets small modules made by the test builder,
 // each exercising other parts of the format and the effects (and the project's own song,
 // which the script copies in); DIR/radtext the same modules as song text; DIR/keys byte

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target: any byte string as the song file, taken the whole way the show takes
 // it: opened and read from a file by the loader into a heap block of exactly its size (so
 // AddressSanitizer reports any read past it), indexed and started, played for 3,000

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target: any byte string as song text for `qx-rad build`.  The compiler must
 // either refuse it with a message of the form FILE:LINE:COLUMN: ... and no module, or
 // compile it into a module that dumps to text compiling back to the same bytes.  Anything

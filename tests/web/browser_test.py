@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: MIT
 """The page in headless Chromium, driven by WebDriver like a person would: it opens the served
 page, presses "}" and later the keys the show waits for, and reads the canvas's own 720x400
 pixels at the gate, in the picture and in the credits.  Each one must equal, pixel for pixel,

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The recorder built for node against the native one: the whole show with automatic keys,
 # and its log, WAV and DRO must be the same bytes.  Then a run without the picture file,
 # which must end the same way on both (run-time error 002, same exit code and log).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Keys of the browser backend: KeyboardEvent.key and modifiers to what DOS saw, and which
 // events the page keeps from the browser.
 #include "platform/web/web_keys.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The browser platform's clock, keys, frames and sound on a fake host clock: every yield to
 // the browser lets the clock move on as the browser would.
 #include "platform/web/web_platform.h"

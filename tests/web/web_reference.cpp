@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qx-web-reference SNAPSHOT_DIR PHASE_MS OUT.rgb
 //
 // The picture the page's canvas must hold for a recorder snapshot (text.bin, vga.bin,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/qx-capture/capture.h"
 
 #include "machine/machine.h"

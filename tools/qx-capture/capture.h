@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qx-capture, the headless recorder: runs the whole show on the virtual machine as fast as
 // the host allows and records what it shows, sounds and does.
 #pragma once

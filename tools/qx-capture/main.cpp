@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qx-capture: records the show headlessly.  `qx-capture --help` lists the options.
 #include "tools/qx-capture/capture.h"
 

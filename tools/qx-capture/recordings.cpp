@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tools/qx-capture/recordings.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The recorder's output files: each one's path and the first failure in writing it, so
 // that the run can name the file and the reason, and remove what is left of it.
 #pragma once

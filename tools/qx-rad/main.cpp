@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // qx-rad: a small player for RAD 1.0 modules built on the show's own music subsystem.
 // `qx-rad --help` lists the commands:
 //

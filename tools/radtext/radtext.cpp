@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The module text format, both directions.  See radtext.h for the format itself.
 //
 // Both directions agree on one canonical layout of a module:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The module text format: a tracker-style text form of a RAD 1.0 module, and its two
 // directions (source text to module bytes, module bytes to source text).
 //

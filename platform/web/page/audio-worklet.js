@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The show's sound on the audio rendering thread: a queue of 16-bit stereo samples at the
 // context's rate (49,716 Hz), filled by the page, played as it is.
 'use strict';

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The page around the show: loads the data files, draws the show's frames into the canvas,
 // feeds its sound to an AudioWorklet, passes keys on, and keeps the picture at 4:3.
 'use strict';
