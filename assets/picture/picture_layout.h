@@ -11,13 +11,11 @@
 // there.  Rows 186..199 and the wipe's outer columns are never shown and stay black.
 #pragma once
 
+#include "vgascenes/picture_palette.h" // picturePalette, the colours drawn with
+
 #include <cstdint>
 
 namespace qx {
-
-// The show's palette table: 256 entries of red, green, blue (0..63), entry k at 3k..3k+2.
-extern const uint8_t picturePalette[768];
-
 namespace art {
 
 constexpr int width = 320;

@@ -4,7 +4,6 @@
 //
 // The table is written as key colours: a key marked `ramp` runs linearly (rounded) to the
 // next key, every entry in between taking its share; other keys stand alone.
-#include "assets/picture/picture_layout.h"
 #include "vgascenes/picture_palette.h"
 
 #include <cstddef>
