@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: MIT
 // The choice of the data folder: which place wins, letter case, and the notice that names
 // the places searched when the picture is missing.
-#include "platform/main/data_search.h"
+#include "platform/programs/data_search.h"
 
 #include <gtest/gtest.h>
 

@@ -4,11 +4,11 @@
 // The command line and the settings file choose the backend, the window's mode, sound and
 // scaling, and the data folder; the command line wins over the file.
 #include "machine/machine.h"
-#include "platform/main/data_search.h"
 #include "platform/main/settings.h"
+#include "platform/programs/data_search.h"
 #include "show/sequence.h"
 
-#include "platform/main/help_format.h"
+#include "platform/programs/help_format.h"
 
 #include <CLI/CLI.hpp>
 

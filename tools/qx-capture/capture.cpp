@@ -6,7 +6,7 @@
 #include "music/dro.h"
 #include "music/radplayer.h"
 #include "platform/audio/speaker.h"
-#include "platform/main/data_search.h"
+#include "platform/programs/data_search.h"
 #include "platform/record/frame_shaper.h"
 #include "platform/record/png_sequence.h"
 #include "platform/record/video_recorder.h"
@@ -15,7 +15,7 @@
 #include "show/sequence.h"
 #include "tools/qx-capture/recordings.h"
 
-#include "platform/main/help_format.h"
+#include "platform/programs/help_format.h"
 
 #include <CLI/CLI.hpp>
 

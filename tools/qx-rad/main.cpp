@@ -30,7 +30,7 @@
 #include "tools/radtext/radtext.h"
 #endif
 
-#include "platform/main/help_format.h"
+#include "platform/programs/help_format.h"
 
 #include <CLI/CLI.hpp>
 

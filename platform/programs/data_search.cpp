@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-#include "platform/main/data_search.h"
+#include "platform/programs/data_search.h"
 
 #include "machine/file_names.h"
 #include "machine/machine.h"
