@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sysexits.h>
 #include <utility>
 #include <vector>
 
@@ -36,13 +37,13 @@ struct CaptureOptions {
     bool quiet = false;                      // --quiet: no progress line
 };
 
-// Usage errors (unknown option, malformed list, a number out of range) give exit code 64;
-// a data directory that does not exist gives 66; an output that cannot be written, 74.
-constexpr int exitUsage = 64;
-constexpr int exitNoInput = 66;
-// An output that cannot be written (opened, written or closed) gives 74, whatever the
-// show's own exit code was.
-constexpr int exitIoError = 74;
+// Usage errors (unknown option, malformed list, a number out of range) give EX_USAGE (64);
+// a data directory that does not exist gives EX_NOINPUT (66).
+constexpr int exitUsage = EX_USAGE;
+constexpr int exitNoInput = EX_NOINPUT;
+// An output that cannot be written (opened, written or closed) gives EX_IOERR (74),
+// whatever the show's own exit code was.
+constexpr int exitIoError = EX_IOERR;
 
 // The latest show time any option may name, in milliseconds (about 11.6 days): far past
 // the show's end, and small enough that no sum of times can overflow.

@@ -49,6 +49,7 @@
 #include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <sysexits.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -58,9 +59,9 @@ namespace {
 
 constexpr int exitOk = 0;
 constexpr int exitBad = 1;
-constexpr int exitUsage = 64;
-constexpr int exitNoInput = 66;
-constexpr int exitIoError = 74;
+constexpr int exitUsage = EX_USAGE;
+constexpr int exitNoInput = EX_NOINPUT;
+constexpr int exitIoError = EX_IOERR;
 
 constexpr double maxSeconds = 3600;
 constexpr long long maxTicks = 10'000'000;
