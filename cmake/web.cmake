@@ -3,8 +3,7 @@
 # compiled from Debian's adplug source, and the host build's generators and data files.
 # Nothing is taken from the host through pkg-config.
 
-set(QX_HOST_BUILD ${CMAKE_SOURCE_DIR}/build CACHE PATH
-    "The native build whose generators and data files the web build uses")
+# QX_HOST_BUILD (the top CMakeLists.txt) names the native build.
 if(NOT EXISTS ${QX_HOST_BUILD}/CMakeCache.txt)
   message(FATAL_ERROR "The web build needs the native build in ${QX_HOST_BUILD} for its "
                       "generators and data files: run `cmake --preset release` first")

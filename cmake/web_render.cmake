@@ -1,8 +1,6 @@
 # SPDX-License-Identifier: MIT
 # qx_render for the web build: the renderer, the compiled-in font from the native build's
 # generator, the YUV4MPEG2 writer, and no libpng (PNG outputs report that they are not built in).
-set(QX_VGA_FONT /usr/share/consolefonts/default8x16.psf.gz CACHE FILEPATH
-    "8x16 PSF1 console font with a Unicode table (Debian console-data)")
 set(QX_FONT_TABLE ${CMAKE_BINARY_DIR}/generated/vga_font_table.cpp)
 add_custom_command(
   OUTPUT ${QX_FONT_TABLE}
@@ -22,4 +20,4 @@ target_link_libraries(qx_render PUBLIC qx_core)
 set_source_files_properties(${qx_render_dir}/renderer.cpp ${qx_render_dir}/cp437.cpp
   ${qx_render_dir}/sharp_scale.cpp ${qx_render_dir}/image_files.cpp
   ${CMAKE_SOURCE_DIR}/platform/web/image_files_web.cpp
-  PROPERTIES COMPILE_OPTIONS "-Wall;-Wextra;-Wpedantic;-Wshadow;-Werror")
+  PROPERTIES COMPILE_OPTIONS "${QX_WARNING_FLAGS}")
