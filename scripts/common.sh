@@ -51,8 +51,17 @@ qx_jobs() {
   nproc 2>/dev/null || echo 2
 }
 
-qx_build() {
+qx_configure() { # PRESET
+  cmake --preset "$1" -S "$QX_ROOT" >/dev/null
+}
+
+qx_build() { # PRESET [TARGET...]: every target of the preset's build, or only those named
   local preset=$1
-  cmake --preset "$preset" -S "$QX_ROOT" >/dev/null
-  cmake --build --preset "$preset" -j "$(qx_jobs)"
+  shift
+  qx_configure "$preset"
+  if (($# > 0)); then
+    cmake --build --preset "$preset" -j "$(qx_jobs)" --target "$@"
+  else
+    cmake --build --preset "$preset" -j "$(qx_jobs)"
+  fi
 }

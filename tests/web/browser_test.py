@@ -12,7 +12,7 @@ Then the bad cases: a page without its picture file ends with run-time error 002
 PC, a browser without AudioWorklet says so and runs silent, and one without WebAssembly says
 that it cannot play the show.
 
-usage: browser_test.py NATIVE_BUILD WEB_BUILD
+usage: browser_test.py NATIVE_BUILD WEB_BUILD    (exit 77: skipped, no web build)
 """
 import base64
 import contextlib
@@ -27,6 +27,11 @@ import sys
 import tempfile
 import threading
 import time
+
+# Without a web build there is nothing to test (and WebDriver need not be installed).
+if __name__ == "__main__" and not os.path.isfile(os.path.join(sys.argv[2], "web", "qx-ends.js")):
+    print(f"skipped: no web build in {sys.argv[2]} (cmake --preset web, then build it)")
+    sys.exit(77)
 
 from selenium import webdriver
 from selenium.webdriver.chrome.service import Service

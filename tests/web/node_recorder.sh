@@ -4,9 +4,13 @@
 # and its log, WAV and DRO must be the same bytes.  Then a run without the picture file,
 # which must end the same way on both (run-time error 002, same exit code and log).
 #
-# usage: node_recorder.sh NATIVE_BUILD WEB_BUILD
+# usage: node_recorder.sh NATIVE_BUILD WEB_BUILD    (exit 77: skipped, no web build)
 set -euo pipefail
 
+if [ ! -f "$2/bin/qx-capture.js" ]; then
+  echo "skipped: no web build in $2 (cmake --preset web && cmake --build --preset web)"
+  exit 77
+fi
 native=$(cd "$1" && pwd)
 web=$(cd "$2" && pwd)
 node_js=(env NODE_PATH=/usr/share/nodejs node --no-experimental-fetch "$web/bin/qx-capture.js")
