@@ -47,8 +47,12 @@ qx_install_packages() {
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-qx_jobs() {
-  nproc 2>/dev/null || echo 2
+qx_jobs() { # QX_JOBS, or every processor
+  if [ -n "${QX_JOBS:-}" ]; then
+    echo "$QX_JOBS"
+  else
+    nproc 2>/dev/null || echo 2
+  fi
 }
 
 qx_configure() { # PRESET
