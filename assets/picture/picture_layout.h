@@ -15,8 +15,7 @@
 
 #include <cstdint>
 
-namespace qx {
-namespace art {
+namespace qx::art {
 
 constexpr int width = 320;
 constexpr int height = 200;
@@ -74,5 +73,4 @@ constexpr int wipeTop = 148, wipeBottom = 185, wipeLeft = 13, wipeRight = 310;
 // The pixel that the reveal sets to 255 at the end: the evening star beside the moon.
 constexpr int lastStarX = 75, lastStarY = 28;
 
-} // namespace art
-} // namespace qx
+} // namespace qx::art
