@@ -94,6 +94,14 @@ files)
         fail "man -l $page renders no NAME section: $(head -5 <<<"$text")"
       grep -q "^OPTIONS\|^COMMANDS" <<<"$text" || fail "man -l $page has no options"
     done
+    # The window's keys, as the table the window reads them from lists them.
+    controls=$build/tools/qx-window-controls
+    if [ -x "$controls" ]; then
+      text=$(MANWIDTH=200 man -l "$share/man/man6/qx-ends.6")
+      while IFS=$'\t' read -r label _; do
+        grep -q "^ *\(.*, \)\?$label\(,.*\)\?$" <<<"$text" || fail "man qx-ends lists no $label"
+      done < <("$controls" list)
+    fi
   fi
   echo "desktop entry, AppStream metadata, icons and man pages are valid"
   ;;

@@ -59,8 +59,16 @@ TEST(WindowKeys, KeyDownTable) {
         {SDLK_F11, KMOD_LCTRL, K::volumeDown, 0, 0},
         {SDLK_F12, KMOD_RCTRL, K::volumeUp, 0, 0},
         {SDLK_m, KMOD_LCTRL | KMOD_LALT, K::toggleMute, 0, 0},
+        {SDLK_KP_ENTER, KMOD_RALT, K::toggleFullscreen, 0, 0},
         {SDLK_F5, KMOD_LCTRL, K::screenshot, 0, 0},
-        {SDLK_F11, KMOD_NONE, K::key, 0, 0x85}, // the gate reads F11: it stays the show's
+        {SDLK_F5, KMOD_LCTRL | KMOD_LALT, K::recordVideo, 0, 0},
+        {SDLK_F5, KMOD_RCTRL | KMOD_LSHIFT, K::recordVideo, 0, 0},
+        {SDLK_F6, KMOD_LCTRL, K::recordSound, 0, 0},
+        // Next to them, the show's: the gate reads F11, and what has no row is the BIOS's.
+        {SDLK_F11, KMOD_NONE, K::key, 0, 0x85},
+        {SDLK_F5, KMOD_NONE, K::key, 0, 0x3F},
+        {SDLK_F6, KMOD_LCTRL | KMOD_LSHIFT, K::key, 0, 0x63},
+        {SDLK_F11, KMOD_LCTRL | KMOD_LALT, K::key, 0, 0x8B},
     };
     for (const Case& c : cases) {
         const KeyAction a = translateKeyDown(c.sym, c.mod);

@@ -17,13 +17,16 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <sysexits.h>
 #include <unistd.h>
 #include <vector>
 
 #if QX_HAVE_WINDOW
 #include "platform/window/window_backend.h"
+#include "platform/window/window_controls.h"
 #endif
 #if QX_HAVE_TERMINAL
 #include "platform/terminal/terminal_backend.h"
@@ -32,24 +35,26 @@
 namespace {
 
 constexpr int exitCannotRun = 1;
-constexpr int exitUsage = 64;
-constexpr int exitNoInput = 66;
-constexpr int exitIoError = 74;
 
-// The keys, as --help lists them.
-const char* const keysHelp = R"(Keys:
+// The keys, as --help lists them: the show's own, then the window's from its controls table.
+std::string keysHelp() {
+    std::string help = R"(Keys:
   }                   at the warning: starts the show (any other key ends it)
   Ctrl+C, Ctrl+Break  the break key: the show writes ^C and ends
-In the window:
-  Alt+Enter           fullscreen on and off
-  Pause, Alt+Pause    pause and resume the whole show
-  Ctrl+F5             screenshot (PNG)
-  Ctrl+Alt+F5, Ctrl+Shift+F5
-                      start or stop recording video with sound (MP4)
-  Ctrl+F6             start or stop recording sound (WAV)
-  Ctrl+F11, Ctrl+F12  volume down, up
-  Ctrl+Alt+M          mute on and off
 )";
+#if QX_HAVE_WINDOW
+    constexpr size_t column = 22; // where the words begin, as in the lines above
+    help += "In the window:\n";
+    for (const qx::WindowControlGroup& g : qx::windowControlGroups()) {
+        std::string keys = "  ";
+        for (const std::string& label : g.labels) keys += (keys.size() > 2 ? ", " : "") + label;
+        keys += keys.size() + 2 <= column ? std::string(column - keys.size(), ' ')
+                                          : "\n" + std::string(column, ' ');
+        help += keys + g.does + "\n";
+    }
+#endif
+    return help;
+}
 
 const char* const exitCodesHelp =
     "Exit codes: 0 the show's normal end or any key but } at the gate; 255 the break key, "
@@ -75,7 +80,7 @@ bool chooseDataDirectory(const std::optional<std::string>& given, const std::str
     return true;
 }
 
-// Prints a text for standard output (the help, the version); the exit code, 74 with a line
+// Prints a text for standard output (the help, the version); the exit code, EX_IOERR with a line
 // saying why when it cannot be written.
 int printText(const std::string& text) {
     errno = 0;
@@ -83,13 +88,12 @@ int printText(const std::string& text) {
     if (ok) return 0;
     std::fprintf(stderr, "qx-ends: standard output: cannot write (%s)\n",
                  std::strerror(errno != 0 ? errno : EIO));
-    return exitIoError;
+    return EX_IOERR;
 }
 
-enum class Backend { any, window, terminal };
-
 struct CommandLine {
-    Backend backend = Backend::any;
+    std::string backend; // the backend asked for by name ("window"); empty: the first that can
+
     qx::Settings chosen; // what the options choose; none: as the settings file says
     std::optional<std::string> config;
     bool noConfig = false;
@@ -143,7 +147,7 @@ std::optional<CommandLine> parseCommandLine(int argc, char** argv, int& exitCode
                    "~/.config/qx-ends/qx-ends.conf)")
         ->type_name("FILE");
     app.add_flag("--no-config", c.noConfig, "read no settings file and write none");
-    app.footer(std::string(keysHelp) + "\n" + qx::wrapText(exitCodesHelp, qx::helpWidth));
+    app.footer(keysHelp() + "\n" + qx::wrapText(exitCodesHelp, qx::helpWidth));
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
@@ -154,7 +158,7 @@ std::optional<CommandLine> parseCommandLine(int argc, char** argv, int& exitCode
         return std::nullopt;
     } catch (const CLI::ParseError& e) {
         std::fprintf(stderr, "qx-ends: %s (see --help)\n", e.what());
-        exitCode = exitUsage;
+        exitCode = EX_USAGE;
         return std::nullopt;
     }
     const char* clash = forceWindow && forceTerminal         ? "--window and --terminal"
@@ -162,13 +166,13 @@ std::optional<CommandLine> parseCommandLine(int argc, char** argv, int& exitCode
                                                              : nullptr;
     if (clash != nullptr) {
         std::fprintf(stderr, "qx-ends: %s cannot be given together (see --help)\n", clash);
-        exitCode = exitUsage;
+        exitCode = EX_USAGE;
         return std::nullopt;
     }
     if (fullscreenFlag->count() > 0) c.chosen.fullscreen = fullscreen;
     if (muteFlag->count() > 0) c.chosen.mute = mute;
-    if (forceWindow) c.backend = Backend::window;
-    if (forceTerminal) c.backend = Backend::terminal;
+    if (forceWindow) c.backend = "window";
+    if (forceTerminal) c.backend = "terminal";
     return c;
 }
 
@@ -177,6 +181,28 @@ qx::WindowScale scaleNamed(const std::string& name) {
     if (name == "pixel") return qx::WindowScale::pixel;
     if (name == "crt") return qx::WindowScale::crt;
     return qx::WindowScale::sharp;
+}
+
+int runWindow(const qx::Settings& settings, const std::string& settingsPath) {
+    qx::WindowOptions options;
+    options.fullscreen = settings.fullscreen.value_or(options.fullscreen);
+    options.volume = settings.volume.value_or(options.volume);
+    options.mute = settings.mute.value_or(options.mute);
+    options.scale = scaleNamed(settings.scale.value_or("sharp"));
+    options.recordDirectory = settings.recordDir.value_or(options.recordDirectory);
+    if (settings.placement) {
+        const qx::Settings::Placement& p = *settings.placement;
+        options.geometry = qx::WindowGeometry{p.x, p.y, p.width, p.height};
+    }
+    if (!settingsPath.empty()) {
+        options.geometryChanged = [settingsPath](const qx::WindowGeometry& g) {
+            std::string error;
+            if (!qx::savePlacement(settingsPath, {g.x, g.y, g.width, g.height}, error))
+                std::fprintf(stderr, "qx-ends: the window's place is not kept: %s\n",
+                             error.c_str());
+        };
+    }
+    return qx::runWindowShow(qx::runShow, options);
 }
 #endif
 
@@ -189,6 +215,81 @@ std::string terminalProblem() {
     return in ? "standard output is not a terminal" : "standard input is not a terminal";
 }
 #endif
+
+// A place to show the show.  `available` says whether it can run here, and when it cannot,
+// sets `why` to a phrase that reads after "--NAME: " and joins others with "and".
+struct Backend {
+    std::string name; // as its option calls it: --window, --terminal
+    std::function<bool(std::string& why)> available;
+    std::function<int()> run;
+};
+
+// Every backend the program knows, in the order they are tried when none is asked for.
+constexpr const char* backendNames[] = {"window", "terminal"};
+
+// The backends this build has, in that order.
+std::vector<Backend> buildBackends(const qx::Settings& settings, const std::string& settingsPath) {
+    std::vector<Backend> rows;
+#if QX_HAVE_WINDOW
+    rows.push_back({"window",
+                    [](std::string& why) {
+                        std::string display; // which display and why, when a named one failed
+                        if (qx::windowDisplayAvailable(&display)) return true;
+                        why = "no display can be opened";
+                        if (!display.empty()) why += " (" + display + ")";
+                        return false;
+                    },
+                    [&settings, settingsPath] { return runWindow(settings, settingsPath); }});
+#else
+    (void)settings;
+    (void)settingsPath;
+#endif
+#if QX_HAVE_TERMINAL
+    rows.push_back({"terminal",
+                    [](std::string& why) {
+                        why = terminalProblem();
+                        return why.empty();
+                    },
+                    [] { return qx::runTerminalShow(qx::runShow); }});
+#endif
+    return rows;
+}
+
+// Runs the backend named `asked`, or with none named the first that can run; otherwise says
+// why none can.
+int runBackend(const std::vector<Backend>& rows, const std::string& asked) {
+    if (!asked.empty()) {
+        for (const Backend& b : rows) {
+            if (b.name != asked) continue;
+            std::string why;
+            if (b.available(why)) return b.run();
+            std::fprintf(stderr, "qx-ends: --%s: %s\n", asked.c_str(), why.c_str());
+            return exitCannotRun;
+        }
+        std::fprintf(stderr, "qx-ends: --%s: this build has no %s backend\n", asked.c_str(),
+                     asked.c_str());
+        return exitCannotRun;
+    }
+    if (rows.empty()) {
+        std::fprintf(stderr,
+                     "qx-ends: this build has neither the window nor the terminal backend, "
+                     "so there is nowhere to show the show (use qx-capture to record it)\n");
+        return exitCannotRun;
+    }
+    std::string reasons;
+    for (const Backend& b : rows) {
+        std::string why;
+        if (b.available(why)) return b.run();
+        reasons += (reasons.empty() ? "" : " and ") + why;
+    }
+    for (const char* name : backendNames) {
+        bool built = false;
+        for (const Backend& b : rows) built = built || b.name == name;
+        if (!built) reasons += std::string(" and this build has no ") + name;
+    }
+    std::fprintf(stderr, "qx-ends: %s, so there is nowhere to show the show\n", reasons.c_str());
+    return exitCannotRun;
+}
 
 } // namespace
 
@@ -215,73 +316,9 @@ int runProgram(int argc, char** argv) {
     const qx::Settings settings = qx::overlay(line->chosen, fromFile);
 
     const std::string source = line->chosen.dataDir ? "" : " (data-dir in " + settingsPath + ")";
-    if (!chooseDataDirectory(settings.dataDir, source)) return exitNoInput;
+    if (!chooseDataDirectory(settings.dataDir, source)) return EX_NOINPUT;
 
-#if QX_HAVE_WINDOW
-    std::string displayProblem; // " (which display: why)" when a named display failed
-    if (line->backend != Backend::terminal) {
-        if (qx::windowDisplayAvailable(&displayProblem)) {
-            qx::WindowOptions options;
-            options.fullscreen = settings.fullscreen.value_or(options.fullscreen);
-            options.volume = settings.volume.value_or(options.volume);
-            options.mute = settings.mute.value_or(options.mute);
-            options.scale = scaleNamed(settings.scale.value_or("sharp"));
-            options.recordDirectory = settings.recordDir.value_or(options.recordDirectory);
-            if (settings.placement) {
-                const qx::Settings::Placement& p = *settings.placement;
-                options.geometry = qx::WindowGeometry{p.x, p.y, p.width, p.height};
-            }
-            if (!settingsPath.empty()) {
-                options.geometryChanged = [settingsPath](const qx::WindowGeometry& g) {
-                    std::string error;
-                    if (!qx::savePlacement(settingsPath, {g.x, g.y, g.width, g.height}, error))
-                        std::fprintf(stderr, "qx-ends: the window's place is not kept: %s\n",
-                                     error.c_str());
-                };
-            }
-            return qx::runWindowShow(qx::runShow, options);
-        }
-        if (!displayProblem.empty()) displayProblem = " (" + displayProblem + ")";
-        if (line->backend == Backend::window) {
-            std::fprintf(stderr, "qx-ends: --window: no display can be opened%s\n",
-                         displayProblem.c_str());
-            return exitCannotRun;
-        }
-    }
-#else
-    if (line->backend == Backend::window) {
-        std::fprintf(stderr, "qx-ends: --window: this build has no window backend\n");
-        return exitCannotRun;
-    }
-#endif
-
-#if QX_HAVE_TERMINAL
-    const std::string problem = terminalProblem();
-    if (problem.empty()) return qx::runTerminalShow(qx::runShow);
-    if (line->backend == Backend::terminal) {
-        std::fprintf(stderr, "qx-ends: --terminal: %s\n", problem.c_str());
-        return exitCannotRun;
-    }
-#if QX_HAVE_WINDOW
-    std::fprintf(stderr,
-                 "qx-ends: no display can be opened%s and %s, so there is nowhere to show the "
-                 "show\n",
-                 displayProblem.c_str(), problem.c_str());
-#else
-    std::fprintf(stderr,
-                 "qx-ends: %s and this build has no window, so there is nowhere to "
-                 "show the show\n",
-                 problem.c_str());
-#endif
-#else
-    if (line->backend == Backend::terminal) {
-        std::fprintf(stderr, "qx-ends: --terminal: this build has no terminal backend\n");
-        return exitCannotRun;
-    }
-    std::fprintf(stderr, "qx-ends: this build has neither the window nor the terminal backend, "
-                         "so there is nowhere to show the show (use qx-capture to record it)\n");
-#endif
-    return exitCannotRun;
+    return runBackend(buildBackends(settings, settingsPath), line->backend);
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "platform/render/image_files.h"
 #include "platform/render/renderer.h"
 #include "platform/render/sharp_scale.h"
+#include "platform/window/window_controls.h"
 #include "platform/window/window_keys.h"
 #include "platform/window/window_placement.h"
 #include "platform/window/window_recording.h"
@@ -563,22 +564,6 @@ std::filesystem::path nextScreenshotPath(const std::string& directory) {
     return {};
 }
 
-// The window's title: the name, what the live keys do, and their state when not the usual.
-std::string windowTitle(bool paused, int volume, bool mute, const std::string& recording) {
-    std::string title = "qx-ends";
-    if (!recording.empty()) title += " (" + recording + ")";
-    if (paused) title += " (paused)";
-    if (mute) {
-        title += " (muted)";
-    } else if (volume != 100) {
-        title += " (volume " + std::to_string(volume) + "%)";
-    }
-    title += "    Pause: pause   Ctrl+F11/F12: volume   Ctrl+Alt+M: mute   "
-             "Ctrl+F5: screenshot   Ctrl+Shift+F5: record video   Ctrl+F6: record sound   "
-             "Alt+Enter: full screen";
-    return title;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- entry points
@@ -627,8 +612,8 @@ int runWindowShow(ShowBody showBody, const WindowOptions& options) {
     installXHandlers();
     wakeEventType = SDL_RegisterEvents(1);
 
-    // Live recording (Ctrl+Alt+F5 or Ctrl+Shift+F5 video, Ctrl+F6 sound): what the window
-    // shows and the sound as it is played.
+    // Live recording (video with sound, or sound alone): what the window shows and the sound
+    // as it is played.
     WindowRecording recording(options.recordDirectory);
 
     // The live controls' state.
@@ -795,17 +780,6 @@ int runWindowShow(ShowBody showBody, const WindowOptions& options) {
             } else if (e.type == SDL_MOUSEMOTION) {
                 pointerMovedAt = SDL_GetTicks();
                 updatePointer();
-            } else if (e.type == SDL_KEYDOWN &&
-                       WindowRecording::keyFor(e.key.keysym.scancode, e.key.keysym.mod) !=
-                           WindowRecording::Key::none) {
-                // Live recording: starts or stops; the show never sees these keys.
-                const bool video =
-                    WindowRecording::keyFor(e.key.keysym.scancode, e.key.keysym.mod) ==
-                    WindowRecording::Key::video;
-                const std::string note =
-                    video ? recording.toggleVideo(machine.clockNs()) : recording.toggleSound();
-                std::fprintf(stderr, "qx-ends: %s\n", note.c_str());
-                setTitle();
             } else if (e.type == SDL_KEYDOWN || e.type == SDL_KEYUP || e.type == SDL_TEXTINPUT) {
                 for (const KeyAction& a : keyboard.onEvent(e)) {
                     using Kind = KeyAction::Kind;
@@ -841,6 +815,16 @@ int runWindowShow(ShowBody showBody, const WindowOptions& options) {
                         setTitle();
                         break;
                     case Kind::screenshot: screenshot(); break;
+                    case Kind::recordVideo:
+                    case Kind::recordSound: {
+                        // Live recording: starts or stops.
+                        const std::string note = a.kind == Kind::recordVideo
+                                                     ? recording.toggleVideo(machine.clockNs())
+                                                     : recording.toggleSound();
+                        std::fprintf(stderr, "qx-ends: %s\n", note.c_str());
+                        setTitle();
+                        break;
+                    }
                     case Kind::none: break;
                     }
                 }

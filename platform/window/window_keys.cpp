@@ -2,6 +2,7 @@
 #include "platform/window/window_keys.h"
 
 #include "platform/render/font.h"
+#include "platform/window/window_controls.h"
 
 namespace qx {
 
@@ -59,16 +60,10 @@ KeyAction translateKeyDown(SDL_Keycode sym, uint16_t mod) {
     const bool ctrl = (mod & KMOD_CTRL) != 0;
     const bool alt = altHeld(mod);
     const bool shift = (mod & KMOD_SHIFT) != 0;
-    if (alt && (sym == SDLK_RETURN || sym == SDLK_KP_ENTER))
-        return action(KeyAction::Kind::toggleFullscreen);
+    // The window's own keys, in combinations the show never reads.
+    if (const WindowControl* control = windowControlFor(sym, mod)) return action(control->action);
     if ((ctrl && (sym == SDLK_PAUSE || sym == SDLK_c)) || sym == SDLK_CANCEL)
         return action(KeyAction::Kind::breakKey);
-    // The window's own keys, in combinations the show never reads.
-    if (sym == SDLK_PAUSE) return action(KeyAction::Kind::togglePause);
-    if (ctrl && !alt && sym == SDLK_F11) return action(KeyAction::Kind::volumeDown);
-    if (ctrl && !alt && sym == SDLK_F12) return action(KeyAction::Kind::volumeUp);
-    if (ctrl && alt && sym == SDLK_m) return action(KeyAction::Kind::toggleMute);
-    if (ctrl && !alt && sym == SDLK_F5) return action(KeyAction::Kind::screenshot);
 
     if (const int f = functionIndex(sym); f >= 0) {
         const FunctionCodes& c = functionScan[f];

@@ -18,13 +18,15 @@ struct KeyAction {
         none,
         key,
         breakKey,
-        // The window's own keys, never passed to the show.
-        toggleFullscreen, // Alt+Enter
-        togglePause,      // Pause, Alt+Pause
-        volumeDown,       // Ctrl+F11
-        volumeUp,         // Ctrl+F12
-        toggleMute,       // Ctrl+Alt+M
-        screenshot,       // Ctrl+F5
+        // The window's own keys, never passed to the show (their keys: window_controls.h).
+        toggleFullscreen,
+        togglePause,
+        volumeDown,
+        volumeUp,
+        toggleMute,
+        screenshot,
+        recordVideo, // start or stop a video with its sound
+        recordSound, // start or stop a sound recording
     };
     Kind kind = Kind::none;
     KeyEvent key;

@@ -6,7 +6,6 @@
 #include "platform/record/video_recorder.h"
 #include "platform/record/wav_writer.h"
 
-#include <SDL.h>
 
 #include <cerrno>
 #include <cstring>
@@ -50,17 +49,6 @@ WindowRecording::~WindowRecording() {
     if (thread_.joinable()) thread_.join();
     const std::string failure = takeFailure();
     if (!failure.empty()) std::fprintf(stderr, "qx-ends: %s\n", failure.c_str());
-}
-
-WindowRecording::Key WindowRecording::keyFor(int sdlScancode, unsigned sdlMods) {
-    // By the key's place, not its symbol.  X servers and Wayland desktops keep Ctrl+Alt+F5
-    // for themselves (a switch to the fifth console), so Ctrl+Shift+F5 does the same;
-    // Ctrl+F5 alone is the window's screenshot.
-    const bool ctrl = (sdlMods & KMOD_CTRL) != 0, alt = (sdlMods & KMOD_ALT) != 0,
-               shift = (sdlMods & KMOD_SHIFT) != 0;
-    if (sdlScancode == SDL_SCANCODE_F5 && ctrl && (alt || shift)) return Key::video;
-    if (sdlScancode == SDL_SCANCODE_F6 && ctrl && !alt && !shift) return Key::sound;
-    return Key::none;
 }
 
 std::string WindowRecording::freeName(const std::string& directory, const std::string& extension) {

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: MIT
-// Recording from the window: Ctrl+Alt+F5 (or Ctrl+Shift+F5, where the desktop keeps the
-// first for itself) starts and stops a video with its sound (qx-ends-NNN.mp4), Ctrl+F6
-// the sound alone (qx-ends-NNN.wav), in the folder of the
+// Recording from the window: a key (window_controls.h) starts and stops a video with its
+// sound (qx-ends-NNN.mp4), another the sound alone (qx-ends-NNN.wav), in the folder of the
 // window's options or the current one.  The window hands over what it shows and the audio
 // thread what it plays; a thread of the recorder's own converts and encodes them, so
 // neither the drawing nor the show's clock waits for the encoder, and no frame is dropped
@@ -29,10 +28,6 @@ public:
     ~WindowRecording(); // ends any recording, its file complete
     WindowRecording(const WindowRecording&) = delete;
     WindowRecording& operator=(const WindowRecording&) = delete;
-
-    enum class Key { none, video, sound };
-    // Which recording a key press toggles (SDL scan code and modifiers).
-    static Key keyFor(int sdlScancode, unsigned sdlMods);
 
     // Main thread.  `showNs` is the show time now; both return a line for the user.
     std::string toggleVideo(int64_t showNs);
