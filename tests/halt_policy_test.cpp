@@ -79,11 +79,19 @@ TEST(HaltPolicy, EachNewSignalIsARequest) {
     EXPECT_EQ(r.signals(1, t0), Next::close);
 }
 
+volatile std::sig_atomic_t pokes = 0;
+void poke() { pokes = pokes + 1; }
+
 TEST(HaltSignals, SigtermSighupAndSigintAreCounted) {
-    countHaltSignals();
-    const int before = haltSignalsCounted();
+    countHaltSignals(poke);
+    EXPECT_EQ(haltSignalsCounted(), 0);
     for (int sig : {SIGTERM, SIGHUP, SIGINT}) std::raise(sig);
-    EXPECT_EQ(haltSignalsCounted(), before + 3);
+    EXPECT_EQ(haltSignalsCounted(), 3);
+    EXPECT_EQ(pokes, 3);
+    countHaltSignals(); // counted again from 0, without a poke
+    std::raise(SIGTERM);
+    EXPECT_EQ(haltSignalsCounted(), 1);
+    EXPECT_EQ(pokes, 3);
     stopCountingHaltSignals();
 }
 

@@ -57,7 +57,7 @@ private:
     bool closed_ = false;
 };
 
-// Counts SIGINT, SIGTERM and SIGHUP from now on.  The handlers do not restart interrupted
+// Counts SIGINT, SIGTERM and SIGHUP from now on, from 0.  The handlers do not restart interrupted
 // calls, so a wait in progress returns at once; `poke`, when given, is called in the handler
 // too (it must be async-signal-safe: writing a byte to a pipe, say).
 void countHaltSignals(void (*poke)() = nullptr);

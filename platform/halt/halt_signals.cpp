@@ -21,6 +21,7 @@ extern "C" void onHaltSignal(int) {
 } // namespace
 
 void countHaltSignals(void (*poke)()) {
+    counted.store(0);
     poked.store(poke);
     struct sigaction sa {};
     sa.sa_handler = onHaltSignal;
