@@ -22,7 +22,7 @@ int runWindowShow(ShowBody showBody, const WindowOptions& options) {
         return 1;
     }
     countHaltSignals();
-    WindowSession session(std::move(showBody), options);
+    WindowSession session(showBody, options);
     std::string error;
     if (!session.open(error)) {
         std::fprintf(stderr, "qx-ends: cannot open a window: %s\n", error.c_str());

@@ -22,7 +22,7 @@ constexpr int longestWaitMs = 250;     // a turn of the loop at least this often
 } // namespace
 
 WindowSession::WindowSession(ShowBody showBody, const WindowOptions& options)
-    : showBody_(std::move(showBody)), options_(options), recording_(options.recordDirectory),
+    : showBody_(showBody), options_(options), recording_(options.recordDirectory),
       screen_(std::make_unique<VideoState>(dosPromptScreen())),
       volume_(std::clamp(options.volume, 0, 100)), mute_(options.mute) {}
 
