@@ -326,13 +326,13 @@ void View::presentRenderer(const std::vector<Span>& changed) {
         SDL_RenderClear(renderer_);
         SDL_RenderCopy(renderer_, native, nullptr, &dst);
     }
-    if (style_ == ScaleStyle::crt) drawScanLines(dst, image_.height);
+    if (style_ == ScaleStyle::crt) drawScanLines(r, image_.height);
     SDL_RenderPresent(renderer_);
 }
 
 // The scan-line look over the picture in `dst`: a black texture one pixel wide whose
 // alpha is the darkening of each row, stretched across.
-void View::drawScanLines(const SDL_Rect& dst, int sourceRows) {
+void View::drawScanLines(const Rect& dst, int sourceRows) {
     if (scanLines_ == nullptr || scanLinesH_ != dst.h || scanLinesRows_ != sourceRows) {
         if (scanLines_ != nullptr) SDL_DestroyTexture(scanLines_);
         scanLines_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
@@ -347,7 +347,8 @@ void View::drawScanLines(const SDL_Rect& dst, int sourceRows) {
         SDL_UpdateTexture(scanLines_, nullptr, column.data(), 4);
         SDL_SetTextureBlendMode(scanLines_, SDL_BLENDMODE_BLEND);
     }
-    SDL_RenderCopy(renderer_, scanLines_, nullptr, &dst);
+    const SDL_Rect to{dst.x, dst.y, dst.w, dst.h};
+    SDL_RenderCopy(renderer_, scanLines_, nullptr, &to);
 }
 
 Rect View::initialPlacement(const std::optional<Rect>& want) {

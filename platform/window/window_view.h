@@ -80,7 +80,7 @@ private:
     std::vector<Span> notBlack() const;
     void presentSurface(const std::vector<Span>& changed);
     void presentRenderer(const std::vector<Span>& changed);
-    void drawScanLines(const SDL_Rect& dst, int sourceRows);
+    void drawScanLines(const Rect& dst, int sourceRows);
     static Rect initialPlacement(const std::optional<Rect>& want);
 
     SDL_Window* window_ = nullptr;
