@@ -143,7 +143,6 @@ bool View::open(bool software, const WindowOptions& options, std::string& error)
     return true;
 }
 
-
 bool View::fullscreen() const {
     return (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
 }
