@@ -42,8 +42,8 @@ TEST(Settings, EveryKeyIsRead) {
     ASSERT_TRUE(s.placement.has_value());
     EXPECT_EQ(s.placement->x, -20);
     EXPECT_EQ(s.placement->y, 40);
-    EXPECT_EQ(s.placement->width, 1440);
-    EXPECT_EQ(s.placement->height, 800);
+    EXPECT_EQ(s.placement->w, 1440);
+    EXPECT_EQ(s.placement->h, 800);
 
     const char* home = std::getenv("HOME");
     if (home != nullptr && *home != '\0') {
@@ -111,7 +111,7 @@ TEST(Settings, TheCommandLineWinsValueByValue) {
     EXPECT_EQ(s.scale, "pixel");
     EXPECT_EQ(s.recordDir, "/r");
     ASSERT_TRUE(s.placement.has_value());
-    EXPECT_EQ(s.placement->height, 4);
+    EXPECT_EQ(s.placement->h, 4);
     EXPECT_FALSE(overlay(Settings{}, Settings{}).volume.has_value());
 }
 
@@ -143,7 +143,7 @@ TEST(Settings, ThePlaceOfTheFileFollowsXdg) {
 }
 
 TEST(Settings, ThePlacementIsWrittenIntoTheWindowSectionKeepingEveryOtherLine) {
-    const Settings::Placement p{10, -20, 800, 450};
+    const Rect p{10, -20, 800, 450};
     struct Case {
         const char* before;
         const char* after;
@@ -174,7 +174,7 @@ TEST(Settings, ThePlacementIsWrittenIntoTheWindowSectionKeepingEveryOtherLine) {
         const Settings s = parseSettings(out, "f", warnings);
         EXPECT_TRUE(warnings.empty() || std::string(c.before).find("[other]") != std::string::npos);
         ASSERT_TRUE(s.placement.has_value()) << out;
-        EXPECT_EQ(s.placement->width, 800);
+        EXPECT_EQ(s.placement->w, 800);
     }
 }
 
@@ -189,7 +189,7 @@ TEST(Settings, SavingReplacesTheFileWholeOrReportsWhyNot) {
     std::vector<std::string> warnings;
     Settings s = loadSettings(file.string(), warnings);
     ASSERT_TRUE(s.placement.has_value());
-    EXPECT_EQ(s.placement->height, 400);
+    EXPECT_EQ(s.placement->h, 400);
 
     // An existing file keeps its lines and its permissions; nothing is left beside it.
     std::ofstream(file) << "[window]\nvolume = 5\n";

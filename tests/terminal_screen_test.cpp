@@ -17,6 +17,7 @@ namespace {
 using qx::AnsiScreen;
 using qx::BlinkPhase;
 using qx::ColourLevel;
+using qx::Rect;
 using qx::VideoState;
 
 constexpr uint32_t testColours[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
@@ -359,15 +360,15 @@ TEST(TerminalScreen, TooSmallTerminalGetsAMessageAndResizeRedraws) {
 TEST(TerminalScreen, PictureFillsTheLargest4by3AreaThatFits) {
     struct Case {
         int cols, rows;
-        AnsiScreen::Area area;
+        Rect area;
     };
     for (const Case& c : {Case{80, 25, {6, 0, 67, 25}}, Case{100, 40, {0, 1, 99, 37}},
                           Case{200, 50, {33, 0, 133, 50}}, Case{320, 100, {26, 0, 267, 100}}}) {
-        const AnsiScreen::Area a = AnsiScreen::pictureArea(c.cols, c.rows);
-        EXPECT_EQ(a.left, c.area.left) << c.cols << "x" << c.rows;
-        EXPECT_EQ(a.top, c.area.top) << c.cols << "x" << c.rows;
-        EXPECT_EQ(a.columns, c.area.columns) << c.cols << "x" << c.rows;
-        EXPECT_EQ(a.rows, c.area.rows) << c.cols << "x" << c.rows;
+        const Rect a = AnsiScreen::pictureArea(c.cols, c.rows);
+        EXPECT_EQ(a.x, c.area.x) << c.cols << "x" << c.rows;
+        EXPECT_EQ(a.y, c.area.y) << c.cols << "x" << c.rows;
+        EXPECT_EQ(a.w, c.area.w) << c.cols << "x" << c.rows;
+        EXPECT_EQ(a.h, c.area.h) << c.cols << "x" << c.rows;
     }
 }
 
@@ -390,33 +391,33 @@ TEST(TerminalScreen, PictureCellsAverageThePixelsTheyCover) {
     std::string out;
     screen.render(*v, {}, out);
     term.apply(out);
-    const AnsiScreen::Area a = AnsiScreen::pictureArea(100, 40);
+    const Rect a = AnsiScreen::pictureArea(100, 40);
     auto upper = [&](int cx, int cy) {
-        const auto& c = term.at(a.left + cx, a.top + cy);
+        const auto& c = term.at(a.x + cx, a.y + cy);
         return c.glyph == ' ' ? c.bg : c.fg;
     };
-    auto lower = [&](int cx, int cy) { return term.at(a.left + cx, a.top + cy).bg; };
+    auto lower = [&](int cx, int cy) { return term.at(a.x + cx, a.y + cy).bg; };
     EXPECT_EQ(upper(0, 0), 0xFF0000u);
     EXPECT_EQ(lower(0, 0), 0xFF0000u);
-    EXPECT_EQ(term.at(a.left, a.top).glyph, uint32_t(' ')) << "one colour: a plain cell";
-    EXPECT_EQ(upper(a.columns - 1, 0), 0x0000AAu);
+    EXPECT_EQ(term.at(a.x, a.y).glyph, uint32_t(' ')) << "one colour: a plain cell";
+    EXPECT_EQ(upper(a.w - 1, 0), 0x0000AAu);
     // The checkerboard cells average to half of each.
-    const uint32_t mixed = lower(3, a.rows - 1);
+    const uint32_t mixed = lower(3, a.h - 1);
     EXPECT_NEAR(int(mixed >> 16), 128, 24);
     EXPECT_NEAR(int(mixed & 0xFF), 85, 16);
-    EXPECT_EQ(term.at(a.left + 3, a.top + a.rows - 1).glyph == ' ', upper(3, a.rows - 1) == mixed);
+    EXPECT_EQ(term.at(a.x + 3, a.y + a.h - 1).glyph == ' ', upper(3, a.h - 1) == mixed);
     // The letterbox is black.
-    EXPECT_EQ(term.at(a.left + a.columns, 10).bg, 0u);
+    EXPECT_EQ(term.at(a.x + a.w, 10).bg, 0u);
     EXPECT_EQ(term.at(50, 0).bg, 0u);
     // Along the top row, only the column that straddles the halves' border mixes.
     int mixedColumns = 0;
-    for (int cx = 0; cx < a.columns; ++cx) {
+    for (int cx = 0; cx < a.w; ++cx) {
         const uint32_t u = upper(cx, 0);
         if (u != 0xFF0000u && u != 0x0000AAu) ++mixedColumns;
-        if (cx < a.columns / 2 - 1) {
+        if (cx < a.w / 2 - 1) {
             EXPECT_EQ(u, 0xFF0000u) << cx;
         }
-        if (cx > a.columns / 2 + 1) {
+        if (cx > a.w / 2 + 1) {
             EXPECT_EQ(u, 0x0000AAu) << cx;
         }
     }
@@ -429,9 +430,9 @@ namespace {
 
 // The average the terminal must show for cell half (cx, r) of a picture area, computed the
 // plain way: every pixel of the box, through the palette.
-uint32_t boxAverage(const VideoState& v, const AnsiScreen::Area& a, int cx, int r) {
-    const int x0 = cx * 320 / a.columns, x1 = std::max(x0 + 1, (cx + 1) * 320 / a.columns);
-    const int y0 = r * 200 / (a.rows * 2), y1 = std::max(y0 + 1, (r + 1) * 200 / (a.rows * 2));
+uint32_t boxAverage(const VideoState& v, const Rect& a, int cx, int r) {
+    const int x0 = cx * 320 / a.w, x1 = std::max(x0 + 1, (cx + 1) * 320 / a.w);
+    const int y0 = r * 200 / (a.h * 2), y1 = std::max(y0 + 1, (r + 1) * 200 / (a.h * 2));
     uint32_t sum[3] = {}, n = 0;
     for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; ++x, ++n)
@@ -456,7 +457,7 @@ TEST(TerminalScreen, PictureStaysExactThroughPaletteAndPixelChanges) {
         AnsiScreen screen(unicodeTable(), testColours, level);
         screen.setSize(cols, rows);
         TerminalModel term(cols, rows, level);
-        const AnsiScreen::Area a = AnsiScreen::pictureArea(cols, rows);
+        const Rect a = AnsiScreen::pictureArea(cols, rows);
         for (int frame = 0; frame < 25; ++frame) {
             const int kind = frame % 5;
             if (kind == 1 || kind == 3) { // palette: one to three entries
@@ -477,9 +478,9 @@ TEST(TerminalScreen, PictureStaysExactThroughPaletteAndPixelChanges) {
             std::string out;
             screen.render(*v, {}, out);
             term.apply(out);
-            for (int cy = 0; cy < a.rows; ++cy) {
-                for (int cx = 0; cx < a.columns; ++cx) {
-                    const auto& c = term.at(a.left + cx, a.top + cy);
+            for (int cy = 0; cy < a.h; ++cy) {
+                for (int cx = 0; cx < a.w; ++cx) {
+                    const auto& c = term.at(a.x + cx, a.y + cy);
                     const uint32_t upper = c.glyph == ' ' ? c.bg : c.fg;
                     ASSERT_EQ(upper, shownAs(level, boxAverage(*v, a, cx, cy * 2)))
                         << "frame " << frame << " cell " << cx << "," << cy;
@@ -566,10 +567,10 @@ TEST(TerminalScreen, WithoutColourTextCursorAndShadesRemain) {
     out.clear();
     screen.render(*pic, {}, out);
     term.apply(out);
-    const AnsiScreen::Area a = AnsiScreen::pictureArea(80, 25);
-    EXPECT_EQ(term.at(a.left + 1, 5).glyph, uint32_t(' '));       // black
-    EXPECT_EQ(term.at(a.left + a.columns / 2, 5).glyph, 0x2588u); // white: a full block
-    EXPECT_EQ(term.at(a.left + a.columns - 1, 5).glyph, 0x2592u); // half grey: medium shade
+    const Rect a = AnsiScreen::pictureArea(80, 25);
+    EXPECT_EQ(term.at(a.x + 1, 5).glyph, uint32_t(' ')); // black
+    EXPECT_EQ(term.at(a.x + a.w / 2, 5).glyph, 0x2588u); // white: a full block
+    EXPECT_EQ(term.at(a.x + a.w - 1, 5).glyph, 0x2592u); // half grey: medium shade
 }
 
 TEST(TerminalColours, LevelFromTerminfoAndTheEnvironment) {

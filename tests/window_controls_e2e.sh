@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 # The window's own controls with the real program under a virtual X display:
 #   - --fullscreen opens the window fullscreen;
-#   - Ctrl+F5 saves the true 720x400 frame as qx-ends-000.png, then qx-ends-001.png, and
+#   - Ctrl+F5 saves the true 720x400 frame as qx-ends-001.png, then qx-ends-002.png, and
 #     the show never sees the key;
 #   - Pause stops the picture, the show clock and the sound: the screen stands still, the
 #     sound device plays silence, and afterwards the speaker's clicks come at the spacing
@@ -66,17 +66,17 @@ echo "ok: --fullscreen opens a fullscreen window"
 "$bin/../tools/qx-screen-reference" snap frame fref || fail "no reference frame"
 start_show shot
 xdotool key ctrl+F5
-for _ in $(seq 300); do [ -s qx-ends-000.png ] && break; sleep 0.05; done
-[ -s qx-ends-000.png ] || fail "Ctrl+F5 wrote no qx-ends-000.png ($(cat shot.err))"
-xdotool key ctrl+F5
 for _ in $(seq 300); do [ -s qx-ends-001.png ] && break; sleep 0.05; done
-[ -s qx-ends-001.png ] || fail "a second Ctrl+F5 wrote no qx-ends-001.png"
+[ -s qx-ends-001.png ] || fail "Ctrl+F5 wrote no qx-ends-001.png ($(cat shot.err))"
+xdotool key ctrl+F5
+for _ in $(seq 300); do [ -s qx-ends-002.png ] && break; sleep 0.05; done
+[ -s qx-ends-002.png ] || fail "a second Ctrl+F5 wrote no qx-ends-002.png"
 kill -0 "$app_pid" 2>/dev/null || fail "Ctrl+F5 reached the show: it ended at the gate"
 matched=
 for ref in fref*.png; do
-    [ "$(compare -metric AE qx-ends-000.png "$ref" null: 2>&1)" = "0" ] && matched=$ref
+    [ "$(compare -metric AE qx-ends-001.png "$ref" null: 2>&1)" = "0" ] && matched=$ref
 done
-[ -n "$matched" ] || fail "the screenshot is not the renderer's frame ($(identify qx-ends-000.png))"
+[ -n "$matched" ] || fail "the screenshot is not the renderer's frame ($(identify qx-ends-001.png))"
 xdotool key Escape
 finish_show shot 0
 echo "ok: Ctrl+F5 saves the renderer's 720x400 frame ($matched), numbered on"

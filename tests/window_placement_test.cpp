@@ -8,14 +8,14 @@ namespace qx {
 namespace {
 
 TEST(WindowPlacement, RememberedPlacementIsKeptOnAVisibleDisplay) {
-    const std::vector<ScreenRect> one{{0, 0, 1920, 1040}}; // a panel below
-    const std::vector<ScreenRect> two{{0, 0, 1920, 1040}, {1920, 0, 1280, 1024}};
-    const ScreenRect bounds{0, 0, 1920, 1080};
+    const std::vector<Rect> one{{0, 0, 1920, 1040}}; // a panel below
+    const std::vector<Rect> two{{0, 0, 1920, 1040}, {1920, 0, 1280, 1024}};
+    const Rect bounds{0, 0, 1920, 1080};
     struct Case {
         const char* what;
-        std::vector<ScreenRect> usable;
-        WindowGeometry remembered;
-        ScreenRect want;
+        std::vector<Rect> usable;
+        Rect remembered;
+        Rect want;
     };
     const Case cases[] = {
         {"on the display: as it was", one, {100, 50, 800, 600}, {100, 50, 800, 600}},
@@ -37,13 +37,13 @@ TEST(WindowPlacement, RememberedPlacementIsKeptOnAVisibleDisplay) {
 
 TEST(WindowPlacement, WithoutOneA4By3WindowIsCentred) {
     EXPECT_EQ(placeWindow(std::nullopt, {{0, 0, 1920, 1040}}, {0, 0, 1920, 1080}),
-              (ScreenRect{480, 180, 960, 720}));
+              (Rect{480, 180, 960, 720}));
     // A small screen: the largest step under 90% of it.
     EXPECT_EQ(placeWindow(std::nullopt, {{0, 0, 1024, 768}}, {0, 0, 1024, 768}),
-              (ScreenRect{112, 84, 800, 600}));
+              (Rect{112, 84, 800, 600}));
     // An empty remembered size counts as none.
-    EXPECT_EQ(placeWindow(WindowGeometry{5, 5, 0, 0}, {{0, 0, 1920, 1040}}, {0, 0, 1920, 1080}),
-              (ScreenRect{480, 180, 960, 720}));
+    EXPECT_EQ(placeWindow(Rect{5, 5, 0, 0}, {{0, 0, 1920, 1040}}, {0, 0, 1920, 1080}),
+              (Rect{480, 180, 960, 720}));
 }
 
 } // namespace

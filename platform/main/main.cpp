@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -190,18 +191,18 @@ int runWindow(const qx::Settings& settings, const std::string& settingsPath) {
     options.mute = settings.mute.value_or(options.mute);
     options.scale = scaleNamed(settings.scale.value_or("sharp"));
     options.recordDirectory = settings.recordDir.value_or(options.recordDirectory);
-    if (settings.placement) {
-        const qx::Settings::Placement& p = *settings.placement;
-        options.geometry = qx::WindowGeometry{p.x, p.y, p.width, p.height};
-    }
+    options.geometry = settings.placement;
     if (!settingsPath.empty()) {
-        options.geometryChanged = [settingsPath](const qx::WindowGeometry& g) {
+        options.geometryChanged = [settingsPath](const qx::Rect& g) {
             std::string error;
-            if (!qx::savePlacement(settingsPath, {g.x, g.y, g.width, g.height}, error))
+            if (!qx::savePlacement(settingsPath, g, error))
                 std::fprintf(stderr, "qx-ends: the window's place is not kept: %s\n",
                              error.c_str());
         };
     }
+    // Test hooks: the window's state as it opened, and when the first picture was shown.
+    options.debugLines = std::getenv("QX_WINDOW_DEBUG") != nullptr;
+    options.timingLine = std::getenv("QX_WINDOW_TIMING") != nullptr;
     return qx::runWindowShow(qx::runShow, options);
 }
 #endif

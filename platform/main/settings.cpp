@@ -190,7 +190,7 @@ Settings parseSettings(const std::string& text, const std::string& name,
     const int given = int(p.px.has_value()) + int(p.py.has_value()) + int(p.pw.has_value()) +
                       int(p.ph.has_value());
     if (given == 4) {
-        p.settings.placement = Settings::Placement{*p.px, *p.py, *p.pw, *p.ph};
+        p.settings.placement = Rect{*p.px, *p.py, *p.pw, *p.ph};
     } else if (given > 0) {
         p.warn(p.placementLine,
                "x, y, width and height go together and not all four are given; the window "
@@ -217,11 +217,9 @@ Settings loadSettings(const std::string& path, std::vector<std::string>& warning
     return parseSettings(text.str(), path, warnings);
 }
 
-std::string withPlacement(const std::string& text, const Settings::Placement& placement) {
-    const std::pair<const char*, int> values[] = {{"x", placement.x},
-                                                  {"y", placement.y},
-                                                  {"width", placement.width},
-                                                  {"height", placement.height}};
+std::string withPlacement(const std::string& text, const Rect& placement) {
+    const std::pair<const char*, int> values[] = {
+        {"x", placement.x}, {"y", placement.y}, {"width", placement.w}, {"height", placement.h}};
     std::vector<std::string> lines;
     for (size_t a = 0; a < text.size();) {
         size_t b = text.find('\n', a);
@@ -274,8 +272,7 @@ std::string withPlacement(const std::string& text, const Settings::Placement& pl
     return out;
 }
 
-bool savePlacement(const std::string& path, const Settings::Placement& placement,
-                   std::string& error) {
+bool savePlacement(const std::string& path, const Rect& placement, std::string& error) {
     std::error_code ec;
     fs::path target(path);
     // Through a symbolic link to the file it names, so that the link stays.

@@ -17,6 +17,8 @@
 //   data-dir = /some/folder
 #pragma once
 
+#include "platform/render/rect.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,11 +33,9 @@ struct Settings {
     std::optional<std::string> scale; // "sharp", "pixel" or "crt"
     std::optional<std::string> recordDir;
     std::optional<std::string> dataDir;
-    // The window's placement: set only when the file gives all four, and a usable size.
-    struct Placement {
-        int x = 0, y = 0, width = 0, height = 0;
-    };
-    std::optional<Placement> placement;
+    // The window's placement (x, y, width, height): set only when the file gives all four,
+    // and a usable size.
+    std::optional<Rect> placement;
 };
 
 // `over` laid over `under`: every value `over` gives, and `under`'s where it gives none
@@ -58,12 +58,11 @@ Settings parseSettings(const std::string& text, const std::string& name,
 // Returns `text` with the window's placement set in its [window] section: x, y, width and
 // height replaced where they stand, added at the section's end where they do not, the
 // section added at the end when there is none; every other line is kept as it was.
-std::string withPlacement(const std::string& text, const Settings::Placement& placement);
+std::string withPlacement(const std::string& text, const Rect& placement);
 
 // Writes the placement into the file at `path` (created with its folder when missing)
 // through a temporary file beside it, renamed over it.  False with `error` (one line, naming
 // the file) when it cannot.
-bool savePlacement(const std::string& path, const Settings::Placement& placement,
-                   std::string& error);
+bool savePlacement(const std::string& path, const Rect& placement, std::string& error);
 
 } // namespace qx

@@ -9,6 +9,8 @@
 // lies from the middle of its source row, a scan-line look that costs one multiply a pixel.
 #pragma once
 
+#include "platform/render/rect.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -115,9 +117,6 @@ private:
 };
 
 // The largest rectangle of aspect 4:3 that fits a width x height area, centred.
-struct Rect {
-    int x = 0, y = 0, w = 0, h = 0;
-};
 Rect fitFourByThree(int width, int height);
 // For the `pixel` look: the picture (srcWidth x srcHeight, shown at 4:3) as high as the
 // largest whole multiple of its rows that fits with its 4:3 width, centred; where not even

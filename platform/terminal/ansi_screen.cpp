@@ -166,16 +166,16 @@ void AnsiScreen::setSize(int columns, int rows) {
 
 void AnsiScreen::invalidate() { shownValid_ = false; }
 
-AnsiScreen::Area AnsiScreen::pictureArea(int columns, int rows) {
+Rect AnsiScreen::pictureArea(int columns, int rows) {
     // A cell is about twice as tall as wide, so a half-block is square and the 4:3 picture
     // is 8 cells wide for every 3 rows.
-    Area a;
-    a.rows = std::min(rows, columns * 3 / 8);
-    a.columns = std::min(columns, (a.rows * 8 + 1) / 3);
-    a.rows = std::max(a.rows, 1);
-    a.columns = std::max(a.columns, 1);
-    a.left = (columns - a.columns) / 2;
-    a.top = (rows - a.rows) / 2;
+    Rect a;
+    a.h = std::min(rows, columns * 3 / 8);
+    a.w = std::min(columns, (a.h * 8 + 1) / 3);
+    a.h = std::max(a.h, 1);
+    a.w = std::max(a.w, 1);
+    a.x = (columns - a.w) / 2;
+    a.y = (rows - a.h) / 2;
     return a;
 }
 
@@ -231,17 +231,17 @@ void AnsiScreen::layText(const VideoState& video, BlinkPhase phase) {
 // whose pixels changed), so a palette change recomputes only the cells that use one of the
 // entries that changed: the reveal's fades and the factory's belts cost little.
 void AnsiScreen::layPicture(const VideoState& video) {
-    const Area a = pictureArea(columns_, rows_);
-    const size_t halfRows = static_cast<size_t>(a.rows) * 2;
-    const size_t cellColumns = static_cast<size_t>(a.columns);
+    const Rect a = pictureArea(columns_, rows_);
+    const size_t halfRows = static_cast<size_t>(a.h) * 2;
+    const size_t cellColumns = static_cast<size_t>(a.w);
     bool all = false;
-    if (a.columns != scaledColumns_ || a.rows != scaledRows_) {
-        scaledColumns_ = a.columns;
-        scaledRows_ = a.rows;
+    if (a.w != scaledColumns_ || a.h != scaledRows_) {
+        scaledColumns_ = a.w;
+        scaledRows_ = a.h;
         columnStart_.resize(cellColumns + 1);
         rowStart_.resize(halfRows + 1);
-        for (size_t i = 0; i <= cellColumns; ++i) columnStart_[i] = int(i) * 320 / a.columns;
-        for (size_t i = 0; i <= halfRows; ++i) rowStart_[i] = int(i) * 200 / (a.rows * 2);
+        for (size_t i = 0; i <= cellColumns; ++i) columnStart_[i] = int(i) * 320 / a.w;
+        for (size_t i = 0; i <= halfRows; ++i) rowStart_[i] = int(i) * 200 / (a.h * 2);
         halfRows_.assign(halfRows, HalfRow{});
         halfColours_.assign(halfRows * cellColumns, 0);
         pictureCached_ = false;
@@ -313,7 +313,7 @@ void AnsiScreen::layPicture(const VideoState& video) {
                                        ((blue + n / 2) / n));
         }
     }
-    for (int cy = 0; cy < a.rows; ++cy) {
+    for (int cy = 0; cy < a.h; ++cy) {
         const uint32_t* upper = &halfColours_[static_cast<size_t>(cy) * 2 * cellColumns];
         const uint32_t* lower = upper + cellColumns;
         for (size_t cx = 0; cx < cellColumns; ++cx) {
@@ -325,7 +325,7 @@ void AnsiScreen::layPicture(const VideoState& video) {
                 c.bg = lower[cx];
                 c.glyph = c.fg == c.bg ? ' ' : upperHalfBlock;
             }
-            wanted_[static_cast<size_t>((a.top + cy) * columns_ + a.left) + cx] = c;
+            wanted_[static_cast<size_t>((a.y + cy) * columns_ + a.x) + cx] = c;
         }
     }
 }

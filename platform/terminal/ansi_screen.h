@@ -17,6 +17,7 @@
 #pragma once
 
 #include "machine/platform.h"
+#include "platform/render/rect.h"
 #include "platform/render/renderer.h"
 #include "platform/terminal/terminal_colours.h"
 
@@ -55,11 +56,9 @@ public:
     // `phase`.  Nothing is appended when nothing changes.
     void render(const VideoState& video, BlinkPhase phase, std::string& out);
 
-    // The cells the mode-13h picture covers in a terminal of this size.
-    struct Area {
-        int left = 0, top = 0, columns = 0, rows = 0; // from 0
-    };
-    static Area pictureArea(int columns, int rows);
+    // The cells the mode-13h picture covers in a terminal of this size: the first column
+    // and row (from 0), the number of columns and of rows.
+    static Rect pictureArea(int columns, int rows);
 
 private:
     // Colours are kept in the level's own form: 0xRRGGBB, an xterm index, an ANSI number,

@@ -7,6 +7,7 @@
 
 #include "machine/machine.h"
 #include "platform/audio/quiet_stderr.h"
+#include "platform/halt/halt_policy.h"
 #include "platform/render/font.h"
 #include "platform/render/renderer.h"
 #include "platform/terminal/ansi_screen.h"
@@ -52,12 +53,11 @@ const Tables& tables() {
 }
 
 constexpr int64_t frameUs = 1'000'000 / 70; // at most 70 frames a second
-constexpr int64_t haltGraceUs = 3'000'000;  // a halted show that has not ended by then is left
 constexpr int64_t maxSleepUs = 1'000'000;
 
-// Set from signal handlers; the handlers also write a byte to the wake pipe.
+// Set from signal handlers; the handlers (the halt signals' too) also write a byte to the
+// wake pipe.
 int wakeWriteFd = -1;
-std::atomic<int> haltSignals{0};
 std::atomic<bool> resized{false};
 std::atomic<bool> continued{false};
 
@@ -66,11 +66,6 @@ void poke() {
     const char byte = 0;
     [[maybe_unused]] const ssize_t n = ::write(wakeWriteFd, &byte, 1);
     errno = saved;
-}
-
-void onHaltSignal(int) {
-    haltSignals.fetch_add(1);
-    poke();
 }
 
 void onResize(int) {
@@ -141,7 +136,7 @@ struct Terminal {
     BlinkPhase shownPhase;
     std::string bytes;
     std::vector<DecodedKey> keys;
-    int haltsSeen = 0;
+    HaltPolicy halt; // on the host's clock, in nanoseconds (hostUs() * 1000)
 
     void followSize(TerminalPlatform* platform) {
         int columns = textColumns, rows = textRows;
@@ -151,8 +146,19 @@ struct Terminal {
         dirty = true;
     }
 
-    // Waits until `untilUs` at the latest for input, a wake-up or a signal.  Returns true
-    // if a key byte, a signal or a halt came.
+    // Does what the halt policy says: `platform.halt()` for a halt of the show; leaving at
+    // once (the terminal given back) for a show left behind.
+    void follow(HaltPolicy::Next next, TerminalPlatform& platform) {
+        if (next == HaltPolicy::Next::haltShow) platform.halt();
+        if (next == HaltPolicy::Next::leaveNow) {
+            leaveTerminal();
+            std::_Exit(leftBehindExitCode);
+        }
+    }
+
+    // Waits until `untilUs` at the latest for input, a wake-up or a signal, and passes the
+    // terminal's end and the halt signals to the halt policy.  Returns true if a key byte,
+    // a signal or the terminal's end came.
     bool waitForInput(int64_t untilUs, TerminalPlatform& platform) {
         const int64_t now = hostUs();
         const int timeoutMs = int(std::clamp<int64_t>((untilUs - now + 999) / 1000, 0, 1000));
@@ -172,13 +178,14 @@ struct Terminal {
                 activity = true;
             } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
                 inputOpen = false; // the terminal is gone: end the show
-                platform.halt();
+                follow(halt.request(hostUs() * 1000), platform);
                 activity = true;
             }
         }
         decoder.expire(hostUs(), keys);
-        if (haltSignals.load() != haltsSeen) {
-            haltsSeen = haltSignals.load();
+        if (const auto next = halt.signals(haltSignalsCounted(), hostUs() * 1000);
+            next != HaltPolicy::Next::carryOn) {
+            follow(next, platform);
             activity = true;
         }
         if (resized.exchange(false)) followSize(&platform);
@@ -211,6 +218,7 @@ struct Terminal {
         if (video->mode == modeText)
             next = std::min(next, std::max(nextBlinkUs(now), lastFrameUs + frameUs));
         if (auto d = decoder.deadline()) next = std::min(next, *d);
+        if (halt.deadlineNs() != INT64_MAX) next = std::min(next, halt.deadlineNs() / 1000 + 1);
         return next;
     }
 };
@@ -259,7 +267,7 @@ int runTerminalShowOn(int inFd, int outFd, ShowBody showBody) {
         wakeWriteFd = -1;
         return 1;
     }
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) handle(sig, onHaltSignal);
+    countHaltSignals(poke);
     handle(SIGWINCH, onResize);
     handle(SIGCONT, onContinue);
     std::signal(SIGPIPE, SIG_IGN);
@@ -276,27 +284,20 @@ int runTerminalShowOn(int inFd, int outFd, ShowBody showBody) {
         platform.restartClock();
         std::thread show([&platform, &prompt, showBody] { showBody(platform, prompt); });
 
-        int64_t haltAtUs = -1;
         while (!platform.ended()) {
             t.waitForInput(t.nextWakeUs(), platform);
             for (const DecodedKey& k : t.keys) {
                 // While a terminal too small holds the show, the show reads no keys and
                 // writes nothing, so the break key would wait for the resize: it halts the
                 // show instead, as a signal does.
-                if (k.breakKey && t.screen.tooSmall()) platform.halt();
+                if (k.breakKey && t.screen.tooSmall())
+                    t.follow(t.halt.request(hostUs() * 1000), platform);
                 else if (k.breakKey) platform.pushBreak();
                 else platform.pushKey(k.key);
             }
             t.keys.clear();
-            if (haltAtUs < 0 && (t.haltsSeen > 0 || platform.haltRequested())) {
-                platform.halt();
-                haltAtUs = hostUs();
-            }
-            if (haltAtUs >= 0 && (hostUs() - haltAtUs > haltGraceUs || t.haltsSeen > 1)) {
-                // The show did not reach a wait in time, or the user insists: leave now.
-                leaveTerminal();
-                std::_Exit(255);
-            }
+            // The show did not reach a wait in time, or the user insists: leave now.
+            t.follow(t.halt.check(hostUs() * 1000), platform);
             t.frame(platform, false);
         }
         show.join();
@@ -306,19 +307,17 @@ int runTerminalShowOn(int inFd, int outFd, ShowBody showBody) {
         dosOutput = platform.dosOutput();
 
         // After a run-time error the last screen, with the message at the cursor, stays
-        // until a key (or a signal).
-        if (!dosOutput.empty()) {
-            const int halts = t.haltsSeen;
-            for (;;) {
-                const bool activity = t.waitForInput(t.nextWakeUs(), platform);
-                if (activity && (!t.keys.empty() || t.haltsSeen != halts || !t.inputOpen)) break;
-                t.frame(platform, false);
-            }
+        // until a key (or a signal, or the terminal's end).
+        t.halt.showEnded(!dosOutput.empty());
+        while (!t.halt.closed()) {
+            if (t.waitForInput(t.nextWakeUs(), platform) && !t.keys.empty()) t.halt.keyPressed();
+            t.frame(platform, false);
         }
     }
     platform.stopAudio();
     leaveTerminal();
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGCONT}) std::signal(sig, SIG_DFL);
+    stopCountingHaltSignals();
+    for (int sig : {SIGWINCH, SIGCONT}) std::signal(sig, SIG_DFL);
     // DOS standard output, on the main screen too, so that it outlives the program.
     if (!dosOutput.empty()) writeAll(t.out, dosOutput);
     ::close(wake[0]);

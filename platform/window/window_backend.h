@@ -4,6 +4,7 @@
 #pragma once
 
 #include "machine/platform.h"
+#include "platform/render/rect.h"
 
 #include <functional>
 #include <optional>
@@ -16,14 +17,6 @@ namespace qx {
 // pixel (whole multiples where they fit); `crt` adds a light scanline look.
 enum class WindowScale { sharp, pixel, crt };
 
-// The window's place and size on the desktop, in screen coordinates.
-struct WindowGeometry {
-    int x = 0;
-    int y = 0;
-    int width = 0;
-    int height = 0;
-};
-
 // What the user chose for the window (command line and settings file).  The defaults are
 // the window as it has always opened.
 struct WindowOptions {
@@ -31,11 +24,18 @@ struct WindowOptions {
     int volume = 100; // percent, 0..100
     bool mute = false;
     WindowScale scale = WindowScale::sharp;
-    std::optional<WindowGeometry> geometry; // the placement to restore; none: centred
-    std::string recordDirectory;            // live recordings go here; empty: current folder
+    // The window's place and size on the desktop to restore (screen coordinates); none:
+    // centred.
+    std::optional<Rect> geometry;
+    std::string recordDirectory; // live recordings go here; empty: current folder
     // Called once as the window closes, with its last placement when not fullscreen, so
     // that the next start can restore it.
-    std::function<void(const WindowGeometry&)> geometryChanged;
+    std::function<void(const Rect&)> geometryChanged;
+    // Test hooks: a line on standard error with the window's state as it opened
+    // (`debugLines`), and one with the wall-clock time the first picture went to the display
+    // (`timingLine`, for the cost benchmark).
+    bool debugLines = false;
+    bool timingLine = false;
 };
 
 // Whether a display can be opened (the video subsystem starts and has a screen).  When the

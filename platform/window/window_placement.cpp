@@ -8,7 +8,7 @@ namespace qx {
 
 namespace {
 
-int64_t overlapArea(const ScreenRect& a, const ScreenRect& b) {
+int64_t overlapArea(const Rect& a, const Rect& b) {
     const int64_t w = int64_t(std::min(a.x + a.w, b.x + b.w)) - std::max(a.x, b.x);
     const int64_t h = int64_t(std::min(a.y + a.h, b.y + b.h)) - std::max(a.y, b.y);
     return w > 0 && h > 0 ? w * h : 0;
@@ -16,20 +16,20 @@ int64_t overlapArea(const ScreenRect& a, const ScreenRect& b) {
 
 } // namespace
 
-ScreenRect placeWindow(const std::optional<WindowGeometry>& remembered,
-                       const std::vector<ScreenRect>& usable, const ScreenRect& firstBounds) {
-    if (remembered && remembered->width > 0 && remembered->height > 0 && !usable.empty()) {
-        const ScreenRect want{remembered->x, remembered->y, remembered->width, remembered->height};
-        ScreenRect target = usable.front();
+Rect placeWindow(const std::optional<Rect>& remembered, const std::vector<Rect>& usable,
+                 const Rect& firstBounds) {
+    if (remembered && !remembered->empty() && !usable.empty()) {
+        const Rect want = *remembered;
+        Rect target = usable.front();
         int64_t best = 0;
-        for (const ScreenRect& d : usable) {
+        for (const Rect& d : usable) {
             const int64_t area = overlapArea(d, want);
             if (area > best) {
                 best = area;
                 target = d;
             }
         }
-        ScreenRect r;
+        Rect r;
         r.w = std::clamp(want.w, minWindowWidth, std::max(minWindowWidth, target.w));
         r.h = std::clamp(want.h, minWindowHeight, std::max(minWindowHeight, target.h));
         r.x = std::clamp(want.x, target.x, std::max(target.x, target.x + target.w - r.w));
@@ -43,8 +43,8 @@ ScreenRect placeWindow(const std::optional<WindowGeometry>& remembered,
             h -= 120;
         }
     }
-    return ScreenRect{firstBounds.x + (firstBounds.w - w) / 2,
-                      firstBounds.y + (firstBounds.h - h) / 2, w, h};
+    return Rect{firstBounds.x + (firstBounds.w - w) / 2, firstBounds.y + (firstBounds.h - h) / 2, w,
+                h};
 }
 
 } // namespace qx

@@ -2,14 +2,13 @@
 #include "platform/window/window_recording.h"
 
 #include "machine/pc.h"
+#include "platform/record/file_names.h"
 #include "platform/record/frame_shaper.h"
 #include "platform/record/video_recorder.h"
 #include "platform/record/wav_writer.h"
 
-
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 
 namespace qx {
 
@@ -51,19 +50,6 @@ WindowRecording::~WindowRecording() {
     if (!failure.empty()) std::fprintf(stderr, "qx-ends: %s\n", failure.c_str());
 }
 
-std::string WindowRecording::freeName(const std::string& directory, const std::string& extension) {
-    namespace fs = std::filesystem;
-    const fs::path dir = directory.empty() ? fs::path(".") : fs::path(directory);
-    for (int n = 1; n < 100000; ++n) {
-        char name[40];
-        std::snprintf(name, sizeof name, "qx-ends-%03d.%s", n, extension.c_str());
-        std::error_code ec;
-        if (!fs::exists(dir / name, ec) && !ec)
-            return (directory.empty() ? fs::path(name) : dir / name).string();
-    }
-    return {};
-}
-
 std::string WindowRecording::state() const {
     if (video_.load() && sound_.load()) return "recording video and sound";
     if (video_.load()) return "recording video";
@@ -88,7 +74,7 @@ std::string WindowRecording::toggleVideo(int64_t showNs) {
         push(std::move(stop));
         return "recording stopped: " + videoPath_;
     }
-    videoPath_ = freeName(directory_, "mp4");
+    videoPath_ = nextFreeFileName(directory_, "mp4");
     if (!containerAvailable(VideoContainer::mp4) || videoPath_.empty()) {
         return "cannot record video: this build has no MP4 encoder";
     }
@@ -106,7 +92,7 @@ std::string WindowRecording::toggleSound() {
         push(Job(Job::Kind::stopSound, soundPath_));
         return "recording stopped: " + soundPath_;
     }
-    soundPath_ = freeName(directory_, "wav");
+    soundPath_ = nextFreeFileName(directory_, "wav");
     push(Job(Job::Kind::startSound, soundPath_));
     sound_.store(true);
     return "recording sound into " + soundPath_;

@@ -43,9 +43,6 @@ public:
     // Audio thread: the samples it just played (stereo, 49,716 Hz).
     void audio(const int16_t* stereo, size_t frames);
 
-    // The first free name "qx-ends-NNN.EXT" in `directory` (NNN from 001).
-    static std::string freeName(const std::string& directory, const std::string& extension);
-
 private:
     struct Job;
     struct Encoder;
