@@ -2,7 +2,6 @@
 #include "platform/virtual/virtual_platform.h"
 
 #include "machine/bios_keys.h"
-
 #include "machine/machine.h"
 #include "machine/pc.h"
 
