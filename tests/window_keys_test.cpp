@@ -17,43 +17,23 @@ TEST(WindowKeys, KeyDownTable) {
         K kind;
         uint8_t code, scan;
     };
+    // The codes of the show's keys are the key table's (bios_keys_test); these are what
+    // the window decides before it: the break key, its own keys, text input, AltGr.
     const Case cases[] = {
-        {SDLK_RETURN, KMOD_NONE, K::key, 13, 0},
-        {SDLK_KP_ENTER, KMOD_NONE, K::key, 13, 0},
-        {SDLK_ESCAPE, KMOD_NONE, K::key, 27, 0},
-        {SDLK_BACKSPACE, KMOD_NONE, K::key, 8, 0},
-        {SDLK_TAB, KMOD_NONE, K::key, 9, 0},
-        {SDLK_F1, KMOD_NONE, K::key, 0, 0x3B},
-        {SDLK_F10, KMOD_NONE, K::key, 0, 0x44},
-        {SDLK_F12, KMOD_NONE, K::key, 0, 0x86},
-        {SDLK_UP, KMOD_NONE, K::key, 0, 0x48},
-        {SDLK_LEFT, KMOD_NONE, K::key, 0, 0x4B},
-        {SDLK_PAGEDOWN, KMOD_NONE, K::key, 0, 0x51},
-        {SDLK_DELETE, KMOD_NONE, K::key, 0, 0x53},
-        {SDLK_a, KMOD_LCTRL, K::key, 1, 0},
-        {SDLK_z, KMOD_RCTRL, K::key, 26, 0},
         {SDLK_c, KMOD_LCTRL, K::breakKey, 0, 0},
+        {SDLK_c, KMOD_RCTRL | KMOD_LSHIFT, K::breakKey, 0, 0},
         {SDLK_PAUSE, KMOD_LCTRL, K::breakKey, 0, 0},
         {SDLK_a, KMOD_NONE, K::none, 0, 0},             // characters come as text input
         {SDLK_RIGHTBRACKET, KMOD_SHIFT, K::none, 0, 0}, // "}" too, on any layout
-        // The function keys with a shift key, as the BIOS codes them.
-        {SDLK_F1, KMOD_LSHIFT, K::key, 0, 0x54},
-        {SDLK_F10, KMOD_RCTRL, K::key, 0, 0x67},
-        {SDLK_F1, KMOD_LALT, K::key, 0, 0x68},
-        {SDLK_F10, KMOD_LALT, K::key, 0, 0x71},
-        {SDLK_F11, KMOD_LALT, K::key, 0, 0x8B},
-        {SDLK_F12, KMOD_RALT, K::key, 0, 0x8C},
-        {SDLK_F12, KMOD_LSHIFT, K::key, 0, 0x88},
-        // Alt+letter and Alt+digit: 0 and the scan code; right Alt is Alt, AltGr is not.
-        {SDLK_x, KMOD_LALT, K::key, 0, 0x2D},
+        {SDLK_z, KMOD_RCTRL, K::key, 26, 0},            // either Ctrl is Ctrl
+        // Right Alt is Alt; AltGr (right Alt with the mode shift) is not.
         {SDLK_q, KMOD_RALT, K::key, 0, 0x10},
-        {SDLK_m, KMOD_LALT, K::key, 0, 0x32},
-        {SDLK_1, KMOD_LALT, K::key, 0, 0x78},
-        {SDLK_0, KMOD_LALT, K::key, 0, 0x81},
+        {SDLK_F12, KMOD_RALT, K::key, 0, 0x8C},
         {SDLK_0, KMOD_RALT | KMOD_MODE, K::none, 0, 0},
         {SDLK_q, KMOD_RALT | KMOD_MODE, K::none, 0, 0},
         // The window's own keys.
         {SDLK_RETURN, KMOD_LALT, K::toggleFullscreen, 0, 0},
+        {SDLK_KP_ENTER, KMOD_RALT, K::toggleFullscreen, 0, 0},
         {SDLK_PAUSE, KMOD_NONE, K::togglePause, 0, 0},
         {SDLK_PAUSE, KMOD_LALT, K::togglePause, 0, 0},
         {SDLK_F11, KMOD_LCTRL, K::volumeDown, 0, 0},
@@ -68,7 +48,7 @@ TEST(WindowKeys, KeyDownTable) {
         {SDLK_F11, KMOD_NONE, K::key, 0, 0x85},
         {SDLK_F5, KMOD_NONE, K::key, 0, 0x3F},
         {SDLK_F6, KMOD_LCTRL | KMOD_LSHIFT, K::key, 0, 0x63},
-        {SDLK_F11, KMOD_LCTRL | KMOD_LALT, K::key, 0, 0x8B},
+        {SDLK_F11, KMOD_LCTRL | KMOD_LALT, K::key, 0, 0x8B}, // Alt before Ctrl, as the BIOS
     };
     for (const Case& c : cases) {
         const KeyAction a = translateKeyDown(c.sym, c.mod);
@@ -78,17 +58,6 @@ TEST(WindowKeys, KeyDownTable) {
             EXPECT_EQ(a.key.scan, c.scan) << SDL_GetKeyName(c.sym);
         }
     }
-}
-
-TEST(WindowKeys, TextInputBecomesCodePage437) {
-    EXPECT_EQ(textInputToCp437("}"), std::vector<uint8_t>{'}'});
-    EXPECT_EQ(textInputToCp437("a Z"), (std::vector<uint8_t>{'a', ' ', 'Z'}));
-    EXPECT_EQ(textInputToCp437("\xC3\xA9"), std::vector<uint8_t>{0x82});     // é
-    EXPECT_EQ(textInputToCp437("\xE2\x96\x88"), std::vector<uint8_t>{0xDB}); // full block
-    EXPECT_EQ(textInputToCp437("\xE2\x82\xAC"), std::vector<uint8_t>{}); // the euro: not on a PC
-    EXPECT_EQ(textInputToCp437("x\xF0\x9F\x98\x80y"),
-              (std::vector<uint8_t>{'x', 'y'}));                         // emoji dropped
-    EXPECT_EQ(textInputToCp437("\x80q\xC3"), std::vector<uint8_t>{'q'}); // malformed bytes
 }
 
 SDL_Event keyDown(SDL_Keycode sym, uint16_t mod) {
@@ -131,6 +100,14 @@ TEST(WindowKeys, AltGrTypesItsCharacterWhileAltGivesTheScanCode) {
     ASSERT_EQ(altX.size(), 1u);
     EXPECT_EQ(altX[0].code, 0);
     EXPECT_EQ(altX[0].scan, 0x2D);
+
+    // Ctrl+1 has no code on the PC: the "1" the layout types with it is not typed either.
+    EXPECT_TRUE(received({keyDown(SDLK_1, KMOD_LCTRL), textInput("1")}).empty());
+
+    // Text input in code page 437; what the PC could not type is left out.
+    const auto typed = received({keyDown(SDLK_e, KMOD_NONE), textInput("\xC3\xA9\xE2\x82\xAC")});
+    ASSERT_EQ(typed.size(), 1u);
+    EXPECT_EQ(typed[0].code, 0x82); // é; the euro sign is not on a PC
 
     // Once Alt is up, typing is typing again.
     SDL_Event up{};

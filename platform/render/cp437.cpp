@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Code page 437, the character set of the IBM PC's text modes, as Unicode code points.
 // The font generator finds each character's glyph in a Unicode-indexed console font
-// through this table; the terminal prints text cells through it.
-#include "platform/render/font.h"
+// through this table; the terminal prints text cells through it; typed text comes back
+// through it to the codes the show reads.
+#include "platform/render/cp437.h"
 
 namespace qx {
 
@@ -48,5 +49,54 @@ const char32_t cp437ToUnicode[256] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 // clang-format on
+
+std::optional<uint8_t> unicodeToCp437(char32_t c) {
+    if (c >= 0x20 && c < 0x7F) return uint8_t(c);
+    for (int i = 0x80; i < 0xFF; ++i) {
+        if (cp437ToUnicode[i] == c) return uint8_t(i);
+    }
+    return std::nullopt;
+}
+
+std::optional<char32_t> Utf8Decoder::feed(uint8_t b) {
+    if (left_ > 0) {
+        if ((b & 0xC0) == 0x80) {
+            code_ = (code_ << 6) | (b & 0x3Fu);
+            if (--left_ > 0) return std::nullopt;
+            if (code_ > 0x10FFFF) return std::nullopt;
+            return code_;
+        }
+        left_ = 0; // cut short: this byte starts afresh
+    }
+    if (b < 0x80) return char32_t(b);
+    if ((b & 0xE0) == 0xC0) {
+        code_ = b & 0x1Fu;
+        left_ = 1;
+    } else if ((b & 0xF0) == 0xE0) {
+        code_ = b & 0x0Fu;
+        left_ = 2;
+    } else if ((b & 0xF8) == 0xF0) {
+        code_ = b & 0x07u;
+        left_ = 3;
+    }
+    return std::nullopt;
+}
+
+std::u32string decodeUtf8(std::string_view utf8) {
+    Utf8Decoder decoder;
+    std::u32string out;
+    for (char b : utf8) {
+        if (auto c = decoder.feed(uint8_t(b))) out += *c;
+    }
+    return out;
+}
+
+std::vector<uint8_t> utf8ToCp437(std::string_view utf8) {
+    std::vector<uint8_t> out;
+    for (char32_t c : decodeUtf8(utf8)) {
+        if (auto code = unicodeToCp437(c)) out.push_back(*code);
+    }
+    return out;
+}
 
 } // namespace qx

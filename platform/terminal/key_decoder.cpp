@@ -1,80 +1,124 @@
 // SPDX-License-Identifier: MIT
 #include "platform/terminal/key_decoder.h"
 
-#include <array>
+#include "machine/bios_keys.h"
 
 namespace qx {
 
 namespace {
 
 constexpr uint8_t esc = 0x1B;
+constexpr uint8_t ctrlC = 0x03;
 
-// Extended keys by name, with the PC scan code for each modifier state.
-struct ExtendedKey {
-    uint8_t plain, shift, ctrl, alt;
+using K = BiosKey;
+
+// A key as the terminal reported it, with the shift state it came in.
+struct HostKey {
+    BiosKey key;
+    BiosShift shift = BiosShift::plain;
 };
 
-constexpr ExtendedKey keyUp{0x48, 0x48, 0x8D, 0x98};
-constexpr ExtendedKey keyDown{0x50, 0x50, 0x91, 0xA0};
-constexpr ExtendedKey keyLeft{0x4B, 0x4B, 0x73, 0x9B};
-constexpr ExtendedKey keyRight{0x4D, 0x4D, 0x74, 0x9D};
-constexpr ExtendedKey keyHome{0x47, 0x47, 0x77, 0x97};
-constexpr ExtendedKey keyEnd{0x4F, 0x4F, 0x75, 0x9F};
-constexpr ExtendedKey keyPageUp{0x49, 0x49, 0x84, 0x99};
-constexpr ExtendedKey keyPageDown{0x51, 0x51, 0x76, 0xA1};
-constexpr ExtendedKey keyInsert{0x52, 0x52, 0x92, 0xA2};
-constexpr ExtendedKey keyDelete{0x53, 0x53, 0x93, 0xA3};
-
-// F1..F12.  F1-F10 run in blocks of ten per modifier; F11 and F12 came later and sit apart.
-constexpr ExtendedKey functionKey(int n) {
-    if (n <= 10) {
-        const uint8_t i = static_cast<uint8_t>(n - 1);
-        return {static_cast<uint8_t>(0x3B + i), static_cast<uint8_t>(0x54 + i),
-                static_cast<uint8_t>(0x5E + i), static_cast<uint8_t>(0x68 + i)};
+void push(HostKey k, std::vector<DecodedKey>& out) {
+    if (auto e = biosKeyEvent(k.key, k.shift)) {
+        DecodedKey d;
+        d.key = *e;
+        out.push_back(d);
     }
-    const uint8_t i = static_cast<uint8_t>(n - 11);
-    return {static_cast<uint8_t>(0x85 + i), static_cast<uint8_t>(0x87 + i),
-            static_cast<uint8_t>(0x89 + i), static_cast<uint8_t>(0x8B + i)};
 }
 
-// The terminal's modifier parameter is 1 + (shift 1, alt 2, ctrl 4); Ctrl wins over Alt,
-// Alt over Shift, as one scan code can carry only one.
-uint8_t scanFor(const ExtendedKey& k, int modifier) {
+// The xterm modifier parameter is 1 + (Shift 1, Alt 2, Ctrl 4, Meta 8).
+BiosShift shiftOfParameter(int modifier) {
     const int bits = modifier > 1 ? modifier - 1 : 0;
-    if (bits & 4) return k.ctrl;
-    if (bits & 2) return k.alt;
-    if (bits & 1) return k.shift;
-    return k.plain;
+    return biosShift((bits & 1) != 0, (bits & 4) != 0, (bits & 2) != 0);
 }
 
-DecodedKey extended(uint8_t scan) {
-    DecodedKey d;
-    d.key.code = 0;
-    d.key.scan = scan;
-    return d;
-}
-
-DecodedKey character(uint8_t code) {
-    DecodedKey d;
-    d.key.code = code;
-    return d;
-}
-
-// Alt+letter and Alt+digit give the key's scan code with character 0 on the PC.
-std::optional<uint8_t> altScan(uint8_t c) {
-    static constexpr std::array<uint8_t, 26> letters = {
-        0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
-        0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
-    if (c >= 'a' && c <= 'z') return letters[c - 'a'];
-    if (c >= 'A' && c <= 'Z') return letters[c - 'A'];
-    if (c >= '1' && c <= '9') return static_cast<uint8_t>(0x78 + (c - '1'));
-    if (c == '0') return 0x81;
+// The key a byte below 80h is, other than Ctrl+C: printable characters as
+// typed, Enter, Tab and Backspace (7Fh, or 08h as some terminals send it, which is also
+// Ctrl+H's code), and the control codes as Ctrl with the key that gives them.
+std::optional<HostKey> keyOfByte(uint8_t b) {
+    switch (b) {
+    case 0x00: return HostKey{K::digit2, BiosShift::ctrl}; // Ctrl+2 and Ctrl+Space send NUL
+    case 0x08:
+    case 0x7F: return HostKey{K::backspace};
+    case 0x09: return HostKey{K::tab};
+    case 0x0D: return HostKey{K::enter};
+    case esc: return HostKey{K::escape};
+    case 0x1C: return HostKey{K::backslash, BiosShift::ctrl};
+    case 0x1D: return HostKey{K::rightBracket, BiosShift::ctrl};
+    case 0x1E: return HostKey{K::digit6, BiosShift::ctrl};
+    case 0x1F: return HostKey{K::minus, BiosShift::ctrl};
+    default: break;
+    }
+    if (b >= 0x01 && b <= 0x1A) return HostKey{BiosKey(int(K::a) + b - 1), BiosShift::ctrl};
+    if (auto typed = biosKeyTyping(b)) return HostKey{typed->key, typed->shift};
     return std::nullopt;
 }
 
-} // namespace
+// Escape and then a byte: Alt with the key of a character, Enter, Tab or Backspace.
+std::optional<HostKey> altKeyOfByte(uint8_t b) {
+    if (b < 0x20 && b != 0x08 && b != 0x09 && b != 0x0D) return std::nullopt;
+    auto k = keyOfByte(b);
+    if (k) k->shift = BiosShift::alt;
+    return k;
+}
 
-KeyDecoder::KeyDecoder(const uint32_t* unicodeOf) : unicodeOf_(unicodeOf) {}
+// The keys of the CSI sequences "ESC [ n ~".
+std::optional<BiosKey> tildeKey(int n) {
+    switch (n) {
+    case 1:
+    case 7: return K::home;
+    case 2: return K::insert;
+    case 3: return K::del;
+    case 4:
+    case 8: return K::end;
+    case 5: return K::pageUp;
+    case 6: return K::pageDown;
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15: return BiosKey(int(K::f1) + n - 11);
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21: return BiosKey(int(K::f6) + n - 17);
+    case 23:
+    case 24: return BiosKey(int(K::f11) + n - 23);
+    default: return std::nullopt;
+    }
+}
+
+// The keys whose sequence ends in a letter: "ESC [ x", "ESC [ 1 ; m x" or "ESC O x".
+std::optional<BiosKey> letterKey(char final) {
+    switch (final) {
+    case 'A': return K::up;
+    case 'B': return K::down;
+    case 'C': return K::right;
+    case 'D': return K::left;
+    case 'H': return K::home;
+    case 'F': return K::end;
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S': return BiosKey(int(K::f1) + final - 'P');
+    default: return std::nullopt;
+    }
+}
+
+// The keypad in application mode: "ESC O x".
+std::optional<BiosKey> keypadKey(char final) {
+    switch (final) {
+    case 'M': return K::padEnter;
+    case 'j': return K::padStar;
+    case 'k': return K::padPlus;
+    case 'm': return K::padMinus;
+    case 'o': return K::padSlash;
+    default: return std::nullopt;
+    }
+}
+
+} // namespace
 
 std::optional<int64_t> KeyDecoder::deadline() const {
     if (pending_.empty()) return std::nullopt;
@@ -104,13 +148,13 @@ void KeyDecoder::feed(const uint8_t* data, size_t size, int64_t nowUs,
             if (b == '[' || b == 'O') {
                 pending_ += static_cast<char>(b);
             } else if (b == esc) {
-                out.push_back(character(27)); // Escape, then a new sequence may start
-            } else if (auto scan = altScan(b)) {
+                push({K::escape}, out); // Escape, then a new sequence may start
+            } else if (auto alt = altKeyOfByte(b)) {
                 pending_.clear();
-                out.push_back(extended(*scan));
+                push(*alt, out);
             } else {
                 pending_.clear();
-                out.push_back(character(27));
+                push({K::escape}, out);
                 plainByte(b, out);
             }
             continue;
@@ -147,7 +191,7 @@ void KeyDecoder::feed(const uint8_t* data, size_t size, int64_t nowUs,
 void KeyDecoder::giveUpSequence(std::vector<DecodedKey>& out) {
     const std::string rest = pending_.substr(1);
     pending_.clear();
-    out.push_back(character(27));
+    push({K::escape}, out);
     for (char c : rest) plainByte(static_cast<uint8_t>(c), out);
 }
 
@@ -157,24 +201,12 @@ void KeyDecoder::decodeSequence(std::vector<DecodedKey>& out) {
     const char final = seq.back();
 
     if (seq[1] == 'O') {
-        switch (final) {
-        case 'A': out.push_back(extended(keyUp.plain)); return;
-        case 'B': out.push_back(extended(keyDown.plain)); return;
-        case 'C': out.push_back(extended(keyRight.plain)); return;
-        case 'D': out.push_back(extended(keyLeft.plain)); return;
-        case 'H': out.push_back(extended(keyHome.plain)); return;
-        case 'F': out.push_back(extended(keyEnd.plain)); return;
-        case 'P':
-        case 'Q':
-        case 'R':
-        case 'S': out.push_back(extended(functionKey(final - 'P' + 1).plain)); return;
-        case 'M': out.push_back(character(13)); return; // keypad Enter
-        default: return;
-        }
+        if (auto k = letterKey(final)) push({*k}, out);
+        if (auto k = keypadKey(final)) push({*k}, out);
+        return;
     }
     if (seq.size() == 4 && seq[2] == '[') { // Linux console F1..F5: ESC [ [ A..E
-        if (final >= 'A' && final <= 'E')
-            out.push_back(extended(functionKey(final - 'A' + 1).plain));
+        if (final >= 'A' && final <= 'E') push({BiosKey(int(K::f1) + final - 'A')}, out);
         return;
     }
 
@@ -194,112 +226,41 @@ void KeyDecoder::decodeSequence(std::vector<DecodedKey>& out) {
             return; // private or intermediate bytes: nothing a key sends
         }
     }
-    const int modifier = separators >= 1 ? params[1] : 0;
+    const BiosShift shift = shiftOfParameter(separators >= 1 ? params[1] : 0);
 
-    const ExtendedKey* key = nullptr;
-    ExtendedKey function{};
-    switch (final) {
-    case 'A': key = &keyUp; break;
-    case 'B': key = &keyDown; break;
-    case 'C': key = &keyRight; break;
-    case 'D': key = &keyLeft; break;
-    case 'H': key = &keyHome; break;
-    case 'F': key = &keyEnd; break;
-    case 'P':
-    case 'Q':
-    case 'R':
-    case 'S':
-        function = functionKey(final - 'P' + 1);
-        key = &function;
-        break;
-    case 'Z': out.push_back(extended(0x0F)); return; // Shift+Tab
-    case '~':
-        switch (params[0]) {
-        case 1:
-        case 7: key = &keyHome; break;
-        case 2: key = &keyInsert; break;
-        case 3: key = &keyDelete; break;
-        case 4:
-        case 8: key = &keyEnd; break;
-        case 5: key = &keyPageUp; break;
-        case 6: key = &keyPageDown; break;
-        case 11:
-        case 12:
-        case 13:
-        case 14:
-        case 15:
-            function = functionKey(params[0] - 10);
-            key = &function;
-            break;
-        case 17:
-        case 18:
-        case 19:
-        case 20:
-        case 21:
-            function = functionKey(params[0] - 11);
-            key = &function;
-            break;
-        case 23:
-        case 24:
-            function = functionKey(params[0] - 12);
-            key = &function;
-            break;
-        default: return;
-        }
-        break;
-    default: return;
+    std::optional<BiosKey> key;
+    if (final == '~') {
+        key = tildeKey(params[0]);
+    } else if (final == 'Z') { // Shift+Tab
+        push({K::tab, shift == BiosShift::plain ? BiosShift::shift : shift}, out);
+        return;
+    } else {
+        key = letterKey(final);
     }
-    out.push_back(extended(scanFor(*key, modifier)));
+    if (key) push({*key, shift}, out);
 }
 
 void KeyDecoder::plainByte(uint8_t b, std::vector<DecodedKey>& out) {
-    if (b >= 0x80 || utf8Left_ > 0) {
-        utf8Byte(b, out);
-        return;
+    if (b >= 0x80 || utf8_.midCharacter()) {
+        const std::optional<char32_t> c = utf8_.feed(b);
+        if (!c) return;
+        if (*c >= 0x80) {
+            if (auto code = unicodeToCp437(*c)) {
+                DecodedKey d;
+                d.key.code = *code;
+                out.push_back(d);
+            }
+            return; // a character the PC keyboard could not type
+        }
+        b = uint8_t(*c); // the byte that cut a character short, read afresh
     }
-    if (b == 0x03) {
+    if (b == ctrlC) {
         DecodedKey d;
         d.breakKey = true;
         out.push_back(d);
-    } else if (b == 0x7F) {
-        out.push_back(character(8)); // Backspace
-    } else if (b == 0x00) {
-        out.push_back(extended(0x03)); // Ctrl+Space / Ctrl+2: the PC's NUL key
-    } else {
-        out.push_back(character(b));
+    } else if (auto k = keyOfByte(b)) {
+        push(*k, out);
     }
-}
-
-void KeyDecoder::utf8Byte(uint8_t b, std::vector<DecodedKey>& out) {
-    if (utf8Left_ > 0) {
-        if ((b & 0xC0) != 0x80) { // broken character: drop it, read this byte afresh
-            utf8Left_ = 0;
-            plainByte(b, out);
-            return;
-        }
-        utf8Code_ = (utf8Code_ << 6) | (b & 0x3F);
-        if (--utf8Left_ > 0) return;
-        if (unicodeOf_ != nullptr) {
-            for (int c = 128; c < 256; ++c) {
-                if (unicodeOf_[c] == utf8Code_) {
-                    out.push_back(character(static_cast<uint8_t>(c)));
-                    return;
-                }
-            }
-        }
-        return; // a character the PC keyboard could not type
-    }
-    if ((b & 0xE0) == 0xC0) {
-        utf8Code_ = b & 0x1F;
-        utf8Left_ = 1;
-    } else if ((b & 0xF0) == 0xE0) {
-        utf8Code_ = b & 0x0F;
-        utf8Left_ = 2;
-    } else if ((b & 0xF8) == 0xF0) {
-        utf8Code_ = b & 0x07;
-        utf8Left_ = 3;
-    }
-    // a stray continuation byte or an invalid lead byte is dropped
 }
 
 } // namespace qx

@@ -1,15 +1,18 @@
 // SPDX-License-Identifier: MIT
-// Key decoder: the bytes a terminal sends for key presses, turned into the keys the PC's
-// BIOS keyboard service would have delivered.
+// Key decoder: the bytes a terminal sends for key presses, turned into the keys of the PC
+// keyboard and the codes the BIOS keyboard service gives for them (machine/bios_keys.h).
 //
-// Printable characters and control codes pass through as character codes (Backspace, which
-// terminals send as 7Fh, becomes 8 as on the PC).  Escape sequences for arrows, editing
-// keys and function keys become extended keys: code 0 and the PC scan code.  Ctrl+C is the
-// break key.  A lone Escape byte is a press of Escape only once a short time has passed
-// without the rest of a sequence, so a sequence split across two reads still decodes.
+// Printable characters and control codes are the keys that type them (Backspace, which
+// terminals send as 7Fh, is Backspace; NUL is Ctrl+2).  Escape sequences for arrows,
+// editing and function keys, with the xterm modifier parameter, are those keys with Shift,
+// Ctrl or Alt.  Escape before a character is Alt with its key.  UTF-8 characters that code
+// page 437 has are typed as theirs.  Ctrl+C is the break key.  A lone Escape byte is a press
+// of Escape only once a short time has passed without the rest of a sequence, so a
+// sequence split across two reads still decodes.
 #pragma once
 
 #include "machine/platform.h"
+#include "platform/render/cp437.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -29,11 +32,6 @@ public:
     // How long an Escape byte waits for the rest of a sequence.
     static constexpr int64_t escapeTimeoutUs = 50'000;
 
-    // `unicodeOf` maps each code page 437 byte to its Unicode character, so that a typed
-    // non-ASCII character that the PC could type reaches the show as its cp437 code.  May
-    // be null: then such characters are dropped.
-    explicit KeyDecoder(const uint32_t* unicodeOf = nullptr);
-
     // Bytes read from the terminal at host time `nowUs`.  Decoded keys are appended to `out`.
     void feed(const uint8_t* data, size_t size, int64_t nowUs, std::vector<DecodedKey>& out);
     // Lets a pending Escape (or an unfinished sequence) time out.
@@ -45,13 +43,10 @@ private:
     void decodeSequence(std::vector<DecodedKey>& out);
     void giveUpSequence(std::vector<DecodedKey>& out);
     void plainByte(uint8_t b, std::vector<DecodedKey>& out);
-    void utf8Byte(uint8_t b, std::vector<DecodedKey>& out);
 
-    const uint32_t* unicodeOf_;
     std::string pending_; // an escape sequence read so far, ESC first
     int64_t pendingSinceUs_ = 0;
-    uint32_t utf8Code_ = 0; // a UTF-8 character read so far
-    int utf8Left_ = 0;
+    Utf8Decoder utf8_; // a UTF-8 character read so far
 };
 
 } // namespace qx

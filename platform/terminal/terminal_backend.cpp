@@ -128,7 +128,7 @@ struct Terminal {
     int wakeRead = -1;
     bool inputOpen = true;
     AnsiScreen screen{tables().unicode, tables().colours};
-    KeyDecoder decoder{tables().unicode};
+    KeyDecoder decoder;
     std::unique_ptr<VideoState> video = std::make_unique<VideoState>();
     uint64_t generation = 0;
     bool dirty = true;

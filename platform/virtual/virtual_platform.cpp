@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "platform/virtual/virtual_platform.h"
 
+#include "machine/bios_keys.h"
 #include "machine/machine.h"
 #include "machine/pc.h"
 
@@ -157,44 +158,59 @@ void VirtualPlatform::record(const ShowEvent& event) {
     if (onEvent) onEvent(event);
 }
 
+namespace {
+
+// A key of the table by the name a key list gives it: a name of the table, or a printable
+// character other than the comma, which is the key that types it.
+std::optional<TypedKey> namedKey(std::string_view name) {
+    if (name.size() == 1) {
+        const auto c = static_cast<unsigned char>(name[0]);
+        if (c < 0x21 || c > 0x7E || c == ',') return std::nullopt;
+        return biosKeyTyping(c);
+    }
+    if (auto k = biosKeyNamed(name)) return TypedKey{*k, BiosShift::plain};
+    return std::nullopt;
+}
+
+} // namespace
+
 std::optional<ScriptedKey> parseKeyName(std::string_view name) {
     ScriptedKey k;
-    auto extended = [&](uint8_t scan) {
-        k.key.code = 0;
-        k.key.scan = scan;
-        return k;
-    };
-    if (name.size() == 1) {
-        const unsigned char c = static_cast<unsigned char>(name[0]);
-        if (c < 0x21 || c > 0x7E || c == ',') return std::nullopt;
-        k.key.code = c;
-        return k;
-    }
-    struct Named {
-        std::string_view name;
-        uint8_t code, scan;
-    };
-    static constexpr Named named[] = {
-        {"comma", ',', 0},   {"space", ' ', 0},  {"enter", 13, 0},  {"esc", 27, 0},
-        {"backspace", 8, 0}, {"tab", 9, 0},      {"f1", 0, 0x3B},   {"f2", 0, 0x3C},
-        {"f3", 0, 0x3D},     {"f4", 0, 0x3E},    {"f5", 0, 0x3F},   {"f6", 0, 0x40},
-        {"f7", 0, 0x41},     {"f8", 0, 0x42},    {"f9", 0, 0x43},   {"f10", 0, 0x44},
-        {"f11", 0, 0x85},    {"f12", 0, 0x86},   {"up", 0, 0x48},   {"down", 0, 0x50},
-        {"left", 0, 0x4B},   {"right", 0, 0x4D}, {"home", 0, 0x47}, {"end", 0, 0x4F},
-        {"pgup", 0, 0x49},   {"pgdn", 0, 0x51},  {"ins", 0, 0x52},  {"del", 0, 0x53},
-    };
-    for (const Named& n : named) {
-        if (n.name != name) continue;
-        if (n.code == 0) return extended(n.scan);
-        k.key.code = n.code;
-        return k;
-    }
     if (name == "break") {
         k.key.code = 3;
         k.isBreak = true;
         return k;
     }
-    return std::nullopt;
+    // Modifier prefixes, in any order; the BIOS reads Alt before Ctrl before Shift.
+    bool shift = false, ctrl = false, alt = false;
+    for (;;) {
+        const size_t plus = name.find('+');
+        if (plus == std::string_view::npos || plus + 1 == name.size()) break;
+        const std::string_view prefix = name.substr(0, plus);
+        if (prefix == "shift") {
+            shift = true;
+        } else if (prefix == "ctrl") {
+            ctrl = true;
+        } else if (prefix == "alt") {
+            alt = true;
+        } else {
+            break;
+        }
+        name.remove_prefix(plus + 1);
+    }
+    const std::optional<TypedKey> typed = namedKey(name);
+    if (!typed) return std::nullopt;
+    const bool modified = shift || ctrl || alt;
+    const BiosShift state = modified ? biosShift(shift, ctrl, alt) : typed->shift;
+    if (typed->key == BiosKey::c && state == BiosShift::ctrl) { // Ctrl+C: the break key
+        k.key.code = 3;
+        k.isBreak = true;
+        return k;
+    }
+    const std::optional<KeyEvent> e = biosKeyEvent(typed->key, state);
+    if (!e) return std::nullopt; // the BIOS gives no code for it
+    k.key = *e;
+    return k;
 }
 
 } // namespace qx

@@ -97,8 +97,11 @@ private:
 };
 
 // Parses a key name of the recorder's key lists: one printable character other than the
-// comma, or comma, space, enter, esc, backspace, tab, f1..f12, up, down, left, right, home,
-// end, pgup, pgdn, ins, del, break.
+// comma, or a name of the PC key table (comma, space, enter, esc, backspace, tab, f1..f12,
+// up, down, left, right, home, end, pgup, pgdn, ins, del, the keypad's pad/, pad*, pad-,
+// pad+, padenter), or break; a key may follow shift+, ctrl+ and alt+ (ctrl+left, alt+x,
+// shift+f1), which give the BIOS's code for it in that shift state (ctrl+c is break).  A
+// combination the BIOS gives no code for is no key.
 std::optional<ScriptedKey> parseKeyName(std::string_view name);
 
 } // namespace qx

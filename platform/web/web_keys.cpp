@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "platform/web/web_keys.h"
 
-#include "platform/render/font.h"
+#include "machine/bios_keys.h"
+#include "platform/render/cp437.h"
 
 #include <array>
 #include <utility>
@@ -17,45 +18,84 @@ BrowserKeyAction key(uint8_t code, uint8_t scan = 0) {
     a.preventDefault = true;
     return a;
 }
-BrowserKeyAction extended(uint8_t scan) { return key(0, scan); }
 BrowserKeyAction passToBrowser() { return BrowserKeyAction{}; }
 
-// The named keys the show can read, by their KeyboardEvent.key names.
-std::optional<BrowserKeyAction> namedKey(std::string_view name, bool shift) {
-    static constexpr std::array<std::pair<std::string_view, uint8_t>, 20> extendedKeys{{
-        {"F1", 0x3B},        {"F2", 0x3C},         {"F3", 0x3D},      {"F4", 0x3E},
-        {"F5", 0x3F},        {"F6", 0x40},         {"F7", 0x41},      {"F8", 0x42},
-        {"F9", 0x43},        {"F10", 0x44},        {"ArrowUp", 0x48}, {"ArrowDown", 0x50},
-        {"ArrowLeft", 0x4B}, {"ArrowRight", 0x4D}, {"Home", 0x47},    {"End", 0x4F},
-        {"PageUp", 0x49},    {"PageDown", 0x51},   {"Insert", 0x52},  {"Delete", 0x53},
+using K = BiosKey;
+
+// The keys that have a name of their own in KeyboardEvent.key.
+std::optional<BiosKey> keyOfName(std::string_view name) {
+    static constexpr std::array<std::pair<std::string_view, BiosKey>, 26> named{{
+        {"Enter", K::enter},
+        {"Escape", K::escape},
+        {"Backspace", K::backspace},
+        {"Tab", K::tab},
+        {"F1", K::f1},
+        {"F2", K::f2},
+        {"F3", K::f3},
+        {"F4", K::f4},
+        {"F5", K::f5},
+        {"F6", K::f6},
+        {"F7", K::f7},
+        {"F8", K::f8},
+        {"F9", K::f9},
+        {"F10", K::f10},
+        {"F11", K::f11},
+        {"F12", K::f12},
+        {"ArrowUp", K::up},
+        {"ArrowDown", K::down},
+        {"ArrowLeft", K::left},
+        {"ArrowRight", K::right},
+        {"Home", K::home},
+        {"End", K::end},
+        {"PageUp", K::pageUp},
+        {"PageDown", K::pageDown},
+        {"Insert", K::insert},
+        {"Delete", K::del},
     }};
-    if (name == "Enter") return key(13);
-    if (name == "Escape") return key(27);
-    if (name == "Backspace") return key(8);
-    if (name == "Tab") return shift ? extended(0x0F) : key(9);
-    for (const auto& [n, scan] : extendedKeys) {
-        if (n == name) return extended(scan);
+    for (const auto& [n, k] : named) {
+        if (n == name) return k;
     }
     return std::nullopt;
 }
 
-// The first code point of a UTF-8 string, and whether it is the only one.
-std::optional<char32_t> singleCodePoint(std::string_view utf8) {
-    if (utf8.empty()) return std::nullopt;
-    const auto b = uint8_t(utf8[0]);
-    const int extra = b < 0x80         ? 0
-                      : (b >> 5) == 6  ? 1
-                      : (b >> 4) == 14 ? 2
-                      : (b >> 3) == 30 ? 3
-                                       : -1;
-    if (extra < 0 || utf8.size() != size_t(extra) + 1) return std::nullopt;
-    char32_t c = extra == 0 ? b : char32_t(b & (0x3F >> extra));
-    for (int k = 1; k <= extra; ++k) {
-        const auto cont = uint8_t(utf8[size_t(k)]);
-        if ((cont & 0xC0) != 0x80) return std::nullopt;
-        c = (c << 6) | (cont & 0x3F);
+// The physical key of KeyboardEvent.code: where the key sits, whatever the layout prints
+// on it.
+std::optional<BiosKey> keyOfCode(std::string_view code) {
+    if (code.size() == 4 && code.substr(0, 3) == "Key" && code[3] >= 'A' && code[3] <= 'Z')
+        return BiosKey(int(K::a) + code[3] - 'A');
+    if (code.size() == 6 && code.substr(0, 5) == "Digit" && code[5] >= '1' && code[5] <= '9')
+        return BiosKey(int(K::digit1) + code[5] - '1');
+    static constexpr std::array<std::pair<std::string_view, BiosKey>, 18> keys{{
+        {"Digit0", K::digit0},
+        {"Minus", K::minus},
+        {"Equal", K::equals},
+        {"BracketLeft", K::leftBracket},
+        {"BracketRight", K::rightBracket},
+        {"Backslash", K::backslash},
+        {"Semicolon", K::semicolon},
+        {"Quote", K::apostrophe},
+        {"Backquote", K::grave},
+        {"Comma", K::comma},
+        {"Period", K::period},
+        {"Slash", K::slash},
+        {"Space", K::space},
+        {"NumpadDivide", K::padSlash},
+        {"NumpadMultiply", K::padStar},
+        {"NumpadSubtract", K::padMinus},
+        {"NumpadAdd", K::padPlus},
+        {"NumpadEnter", K::padEnter},
+    }};
+    for (const auto& [n, k] : keys) {
+        if (n == code) return k;
     }
-    return c;
+    return keyOfName(code); // Enter, Escape, F1, ArrowUp... are their own codes
+}
+
+// The key of an ASCII character as typed.
+std::optional<BiosKey> keyTyping(std::optional<char32_t> c) {
+    if (!c || *c >= 0x80) return std::nullopt;
+    if (auto typed = biosKeyTyping(uint8_t(*c))) return typed->key;
+    return std::nullopt;
 }
 
 // The browser's own shortcuts for reloading, closing, leaving and inspecting the page, and
@@ -70,10 +110,11 @@ bool browserShortcut(std::string_view name, char32_t c, BrowserModifiers m) {
         return true;
     if (m.ctrl && (name == "F4" || name == "Tab" || name == "PageUp" || name == "PageDown"))
         return true;
-    if (m.ctrl) {
+    if (m.ctrl && !m.alt) {
         const char32_t lower = (c >= 'A' && c <= 'Z') ? c + 32 : c;
         if (lower == 'r' || lower == 'w' || lower == 'q' || lower == 't' || lower == 'n')
             return true;
+        if (lower == '-' || lower == '=' || lower == '+' || lower == '0') return true; // zoom
         if (m.shift && (lower == 'i' || lower == 'j')) return true;
     }
     return false;
@@ -81,16 +122,11 @@ bool browserShortcut(std::string_view name, char32_t c, BrowserModifiers m) {
 
 } // namespace
 
-std::optional<uint8_t> browserCharToCp437(char32_t c) {
-    if (c >= 0x20 && c < 0x7F) return uint8_t(c);
-    for (int i = 0x80; i < 0xFF; ++i) {
-        if (cp437ToUnicode[i] == c) return uint8_t(i);
-    }
-    return std::nullopt;
-}
-
-BrowserKeyAction translateBrowserKey(std::string_view name, BrowserModifiers m) {
-    const std::optional<char32_t> c = singleCodePoint(name);
+BrowserKeyAction translateBrowserKey(std::string_view name, std::string_view code,
+                                     BrowserModifiers m) {
+    const std::u32string chars = decodeUtf8(name);
+    const std::optional<char32_t> c =
+        chars.size() == 1 ? std::optional<char32_t>(chars[0]) : std::nullopt;
     if (browserShortcut(name, c.value_or(0), m)) return passToBrowser();
     if (m.alt && name == "Enter") {
         BrowserKeyAction a;
@@ -104,17 +140,33 @@ BrowserKeyAction translateBrowserKey(std::string_view name, BrowserModifiers m) 
         a.preventDefault = true;
         return a;
     }
-    if (auto named = namedKey(name, m.shift)) return *named;
-    if (!c) return passToBrowser(); // Shift, Dead, Process, Unidentified, media keys...
-    if (m.ctrl && !m.alt) {
-        const char32_t lower = (*c >= 'A' && *c <= 'Z') ? *c + 32 : *c;
-        if (lower >= 'a' && lower <= 'z') return key(uint8_t(lower - 'a' + 1));
-        return passToBrowser(); // Ctrl with a digit or a sign: the browser's zoom and such
-    }
     // AltGr reports Ctrl and Alt together on some systems and gives the character itself.
-    if (m.alt && !m.ctrl) return passToBrowser(); // the browser's menu keys
-    if (auto code = browserCharToCp437(*c)) return key(*code);
-    return passToBrowser();
+    const bool altGr = m.ctrl && m.alt;
+    const BiosShift shift = altGr ? BiosShift::plain : biosShift(m.shift, m.ctrl, m.alt);
+    std::optional<BiosKey> k;
+    if (shift == BiosShift::plain || shift == BiosShift::shift) {
+        // A character as the layout types it ("}" is "}" on every keyboard).
+        if (c) {
+            if (auto cp = unicodeToCp437(*c)) return key(*cp, 0);
+            return passToBrowser();
+        }
+        k = keyOfName(name);
+    } else if (shift == BiosShift::ctrl) {
+        // Ctrl with the key the layout marks with that letter or sign (the keypad's signs
+        // are the keypad's).
+        if (code.substr(0, 6) == "Numpad") k = keyOfCode(code);
+        if (!k) k = keyTyping(c);
+        if (!k) k = keyOfName(name);
+        if (!k) k = keyOfCode(code);
+    } else {
+        // Alt gives the scan code of the key where it sits.
+        k = keyOfCode(code);
+        if (!k) k = keyOfName(name);
+        if (!k) k = keyTyping(c);
+    }
+    if (!k) return passToBrowser(); // Shift, Dead, Process, Unidentified, media keys...
+    if (auto e = biosKeyEvent(*k, shift)) return key(e->code, e->scan);
+    return passToBrowser(); // no code on the PC: the browser may have a use for it
 }
 
 } // namespace qx

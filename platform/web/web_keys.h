@@ -4,7 +4,6 @@
 
 #include "machine/platform.h"
 
-#include <optional>
 #include <string_view>
 
 namespace qx {
@@ -25,13 +24,13 @@ struct BrowserModifiers {
     bool meta = false;
 };
 
-// A key going down, by its KeyboardEvent.key (UTF-8): a character as typed on any layout
-// ("}" is "}" on every keyboard), Enter 13, Escape 27, Backspace 8, Tab 9, Ctrl+letter
-// 1..26, the function, arrow and editing keys as extended keys (0 and the PC scan code),
-// Ctrl+C and Ctrl+Break as the break key, and Alt+Enter for fullscreen.
-BrowserKeyAction translateBrowserKey(std::string_view key, BrowserModifiers mods);
-
-// The code page 437 code of a Unicode character the PC could type.
-std::optional<uint8_t> browserCharToCp437(char32_t c);
+// A key going down, by its KeyboardEvent.key (UTF-8) and KeyboardEvent.code: a character
+// as typed on any layout ("}" is "}" on every keyboard) alone or with Shift (or AltGr);
+// every other key, and Ctrl and Alt with any key, as the PC key table codes it (Ctrl with
+// the key the layout marks with the letter, Alt with the key at that place, by its code);
+// Ctrl+C and Ctrl+Break as the break key, and Alt+Enter for fullscreen.  The browser keeps
+// its own shortcuts, and the keys the PC gives no code for.
+BrowserKeyAction translateBrowserKey(std::string_view key, std::string_view code,
+                                     BrowserModifiers mods);
 
 } // namespace qx

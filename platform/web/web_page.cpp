@@ -66,20 +66,22 @@ int runWebPage(ShowBody body) {
 // The page's script calls these; they run while the show is paused in one of its waits.
 extern "C" {
 
-// Where the page writes KeyboardEvent.key for qx_web_key (a call straight into the module:
-// ccall would take the show's sleep for an asynchronous call of its own).
+// Where the page writes KeyboardEvent.key (the first 64 bytes) and KeyboardEvent.code (the
+// next 64) for qx_web_key (a call straight into the module: ccall would take the show's
+// sleep for an asynchronous call of its own).
 EMSCRIPTEN_KEEPALIVE char* qx_web_key_buffer() {
-    static char buffer[64];
+    static char buffer[128];
     return buffer;
 }
 
-// A keydown: KeyboardEvent.key in UTF-8 and the modifiers (1 Ctrl, 2 Alt, 4 Shift, 8 Meta).
-// Returns 1 when the page keeps the event from the browser, plus 2 for fullscreen.
-EMSCRIPTEN_KEEPALIVE int qx_web_key(const char* key, int mods) {
+// A keydown: KeyboardEvent.key and KeyboardEvent.code in UTF-8 and the modifiers (1 Ctrl,
+// 2 Alt, 4 Shift, 8 Meta).  Returns 1 when the page keeps the event from the browser, plus
+// 2 for fullscreen.
+EMSCRIPTEN_KEEPALIVE int qx_web_key(const char* key, const char* code, int mods) {
     using qx::BrowserKeyAction;
-    const BrowserKeyAction a =
-        qx::translateBrowserKey(key, qx::BrowserModifiers{(mods & 1) != 0, (mods & 2) != 0,
-                                                          (mods & 4) != 0, (mods & 8) != 0});
+    const BrowserKeyAction a = qx::translateBrowserKey(
+        key, code,
+        qx::BrowserModifiers{(mods & 1) != 0, (mods & 2) != 0, (mods & 4) != 0, (mods & 8) != 0});
     if (qx::page != nullptr) {
         if (a.kind == BrowserKeyAction::Kind::key) qx::page->pushKey(a.key);
         if (a.kind == BrowserKeyAction::Kind::breakKey) qx::page->pushBreak();

@@ -2,13 +2,13 @@
 // Keys as DOS saw them, from SDL's keyboard events, and the window's own keys.
 #pragma once
 
+#include "machine/bios_keys.h"
 #include "machine/platform.h"
 
 #include <SDL.h>
 
 #include <cstdint>
 #include <optional>
-#include <string_view>
 #include <vector>
 
 namespace qx {
@@ -37,21 +37,19 @@ struct KeyAction {
 // with KMOD_MODE).
 bool altHeld(uint16_t mod);
 
-// A key going down.  Characters come from text input instead (so that "}" is "}" on any
-// layout); this gives Enter 13, Escape 27, Backspace 8, Tab 9, Ctrl+letter 1..26, the
-// function, arrow and editing keys as extended keys (0 and the PC scan code, with the
-// BIOS's codes for Shift, Ctrl and Alt with a function key), Alt+letter and Alt+digit as 0
-// and the key's scan code, the break key (Ctrl+Break, Ctrl+C), and the window's own keys.
+// A key going down: the break key (Ctrl+Break, Ctrl+C), the window's own keys, or the
+// show's key through biosKeyFromSdl.
 KeyAction translateKeyDown(SDL_Keycode sym, uint16_t mod);
 
-// The code page 437 characters of a text input event (UTF-8); characters the PC could not
-// type are left out.
-std::vector<uint8_t> textInputToCp437(std::string_view utf8);
-std::optional<uint8_t> unicodeToCp437(char32_t c);
+// The code the BIOS gives for the PC key at an SDL key symbol in a shift state, where a
+// key down gives it: a key that types a character alone or with Shift leaves it to text
+// input (so that "}" is "}" on any layout); every other code, Ctrl and Alt with any key
+// included, comes from the key table.
+std::optional<KeyEvent> biosKeyFromSdl(SDL_Keycode sym, BiosShift shift);
 
 // The keyboard's events in order, as the window passes them on: key downs through
-// translateKeyDown, text input as characters unless Alt (not AltGr) was held on the key
-// that typed it (Alt+letter already went as its scan code).
+// translateKeyDown, text input as code page 437 characters unless Ctrl or Alt (not AltGr)
+// was held on the key that typed it (the key down gave the BIOS's code for that).
 class KeyboardReader {
 public:
     std::vector<KeyAction> onEvent(const SDL_Event& e);

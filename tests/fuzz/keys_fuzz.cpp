@@ -5,6 +5,11 @@
 // timeout has passed nothing may stay pending.
 #include "platform/terminal/key_decoder.h"
 
+// The fuzzer is built from the decoder's source alone; the key table and the code page it
+// reads come in here.
+#include "machine/bios_keys.cpp"     // NOLINT(bugprone-suspicious-include)
+#include "platform/render/cp437.cpp" // NOLINT(bugprone-suspicious-include)
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -22,9 +27,7 @@ bool sameKeys(const std::vector<qx::DecodedKey>& a, const std::vector<qx::Decode
 
 // Decodes `bytes` in reads of `chunk` bytes at instant `nowUs`, then lets the time out pass.
 std::vector<qx::DecodedKey> decode(const uint8_t* bytes, size_t size, size_t chunk) {
-    static uint32_t unicode[256];
-    for (int i = 0; i < 256; ++i) unicode[i] = i < 128 ? uint32_t(i) : 0x2500u + uint32_t(i);
-    qx::KeyDecoder decoder(unicode);
+    qx::KeyDecoder decoder;
     std::vector<qx::DecodedKey> keys;
     constexpr int64_t nowUs = 1'000'000;
     for (size_t at = 0; at < size; at += chunk)

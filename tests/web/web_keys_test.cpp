@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
-// Keys of the browser backend: KeyboardEvent.key and modifiers to what DOS saw, and which
-// events the page keeps from the browser.
+// Keys of the browser backend: which events the page keeps from the browser, the break
+// key, fullscreen, layouts and AltGr.  Every key's code is the key table's, tested with
+// the other backends in bios_keys_test.
 #include "platform/web/web_keys.h"
 
 #include <gtest/gtest.h>
@@ -23,40 +24,38 @@ constexpr BrowserModifiers meta{false, false, false, true};
 
 struct KeyCase {
     const char* key;
+    const char* code;
     BrowserModifiers mods;
-    uint8_t code;
+    uint8_t character;
     uint8_t scan;
 };
 
-TEST(WebKeys, KeysTheShowReadsAreDeliveredAndKeptFromTheBrowser) {
+TEST(WebKeys, LayoutsAndAltGr) {
     const KeyCase cases[] = {
-        {"}", none, '}', 0},         {"}", altGr, '}', 0},
-        {" ", none, ' ', 0},         {"A", shift, 'A', 0},
-        {"\xc3\xa9", none, 0x82, 0}, // é in code page 437
-        {"Enter", none, 13, 0},      {"Escape", none, 27, 0},
-        {"Backspace", none, 8, 0},   {"Tab", none, 9, 0},
-        {"Tab", shift, 0, 0x0F},     {"F1", none, 0, 0x3B},
-        {"F3", none, 0, 0x3D},       {"F10", none, 0, 0x44},
-        {"ArrowUp", none, 0, 0x48},  {"ArrowRight", none, 0, 0x4D},
-        {"PageDown", none, 0, 0x51}, {"Delete", none, 0, 0x53},
-        {"a", ctrl, 1, 0},           {"Z", ctrlShift, 26, 0},
+        {"}", "Digit0", altGr, '}', 0},        // AltGr+0 on a German keyboard
+        {"\xc3\xa9", "Digit2", none, 0x82, 0}, // é on a French one, in code page 437
+        {"q", "KeyA", alt, 0, 0x1E},           // Alt: the key where A sits on the PC
+        {"\xd1\x84", "KeyA", alt, 0, 0x1E},    // ...whatever the layout types there
+        {"a", "KeyQ", ctrl, 1, 0},             // Ctrl: the key the layout marks A
+        {"\xd1\x84", "KeyA", ctrl, 1, 0},      // ...or, for a letter outside ASCII, its place
+        {"ArrowUp", "Numpad8", none, 0, 0x48}, // the keypad without Num Lock
+        {"ArrowUp", "", shift, 0, 0x48},       // an event without a code
     };
     for (const KeyCase& c : cases) {
         SCOPED_TRACE(c.key);
-        const BrowserKeyAction a = qx::translateBrowserKey(c.key, c.mods);
+        const BrowserKeyAction a = qx::translateBrowserKey(c.key, c.code, c.mods);
         EXPECT_EQ(a.kind, Kind::key);
-        EXPECT_EQ(a.key.code, c.code);
+        EXPECT_EQ(a.key.code, c.character);
         EXPECT_EQ(a.key.scan, c.scan);
         EXPECT_TRUE(a.preventDefault);
     }
 }
 
 TEST(WebKeys, BreakAndFullscreen) {
-    EXPECT_EQ(qx::translateBrowserKey("c", ctrl).kind, Kind::breakKey);
-    EXPECT_EQ(qx::translateBrowserKey("C", ctrlShift).kind, Kind::breakKey);
-    EXPECT_EQ(qx::translateBrowserKey("Pause", ctrl).kind, Kind::breakKey);
-    EXPECT_EQ(qx::translateBrowserKey("Cancel", ctrl).kind, Kind::breakKey);
-    const BrowserKeyAction full = qx::translateBrowserKey("Enter", alt);
+    EXPECT_EQ(qx::translateBrowserKey("C", "KeyC", ctrlShift).kind, Kind::breakKey);
+    EXPECT_EQ(qx::translateBrowserKey("Pause", "Pause", ctrl).kind, Kind::breakKey);
+    EXPECT_EQ(qx::translateBrowserKey("Cancel", "Pause", ctrl).kind, Kind::breakKey);
+    const BrowserKeyAction full = qx::translateBrowserKey("Enter", "NumpadEnter", alt);
     EXPECT_EQ(full.kind, Kind::toggleFullscreen);
     EXPECT_TRUE(full.preventDefault);
 }
@@ -84,12 +83,12 @@ TEST(WebKeys, BrowserShortcutsAndKeysThePcHadNotPassThrough) {
         {"\xe2\x82\xac", none}, // €
         {"ab", none},
         {"\xc3", none},
-        {"f", alt},
         {"1", ctrl},
+        {"0", ctrl},
     };
     for (const auto& [key, mods] : cases) {
         SCOPED_TRACE(key);
-        const BrowserKeyAction a = qx::translateBrowserKey(key, mods);
+        const BrowserKeyAction a = qx::translateBrowserKey(key, "", mods);
         EXPECT_EQ(a.kind, Kind::none);
         EXPECT_FALSE(a.preventDefault);
     }

@@ -400,12 +400,15 @@ CaptureCommand parseCaptureCommand(const std::vector<std::string>& args) {
     app.add_flag("--quiet", o.quiet,
                  "no progress line (default: one when standard error is a "
                  "terminal)");
-    app.footer(wrapText("KEY is a printable character other than the comma, or one of: comma "
-                        "space enter esc backspace tab f1..f12 up down left right home end "
-                        "pgup pgdn ins del break.\n\nExit codes: the show's own; 3 when the "
-                        "keys run out at a wait; 64 a usage error; 66 the data directory does "
-                        "not exist.",
-                        helpWidth));
+    app.footer(wrapText(
+        "KEY is a printable character other than the comma, or one of: comma "
+        "space enter esc backspace tab f1..f12 up down left right home end "
+        "pgup pgdn ins del pad/ pad* pad- pad+ padenter break; shift+, ctrl+ "
+        "and alt+ before a key give the PC's code for it with that key held "
+        "(ctrl+left, alt+x, shift+f1; ctrl+c is break).\n\nExit codes: the show's own; 3 when the "
+        "keys run out at a wait; 64 a usage error; 66 the data directory does "
+        "not exist.",
+        helpWidth));
 
     std::vector<std::string> reversed(args.rbegin(), args.rend());
     try {

@@ -153,7 +153,8 @@
     const mods = (e.ctrlKey ? 1 : 0) | (e.altKey ? 2 : 0) | (e.shiftKey ? 4 : 0) | (e.metaKey ? 8 : 0);
     const buffer = Module._qx_web_key_buffer();
     Module.stringToUTF8(e.key, buffer, 64);
-    const result = Module._qx_web_key(buffer, mods);
+    Module.stringToUTF8(e.code || '', buffer + 64, 64);
+    const result = Module._qx_web_key(buffer, buffer + 64, mods);
     if (result & 1) e.preventDefault();
     if (result & 2) toggleFullscreen();
     if (hint.textContent && (result & 1)) hint.textContent = '';
