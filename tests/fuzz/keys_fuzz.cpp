@@ -5,11 +5,6 @@
 // timeout has passed nothing may stay pending.
 #include "platform/terminal/key_decoder.h"
 
-// The fuzzer is built from the decoder's source alone; the key table and the code page it
-// reads come in here.
-#include "machine/bios_keys.cpp"     // NOLINT(bugprone-suspicious-include)
-#include "platform/render/cp437.cpp" // NOLINT(bugprone-suspicious-include)
-
 #include <cstddef>
 #include <cstdint>
 #include <vector>
