@@ -7,6 +7,7 @@
 #include "platform/terminal/key_decoder.h"
 #include "platform/virtual/virtual_platform.h"
 #include "platform/web/web_keys.h"
+#include "platform/window/window_controls.h"
 #include "platform/window/window_keys.h"
 
 #include <gtest/gtest.h>
@@ -200,10 +201,12 @@ TEST(BiosKeys, TableHoldsTheBiosCodesOfEveryKey) {
 }
 
 // The window: the key down, and the text input a US layout sends with it (for Ctrl and Alt
-// too, which the window must not type).  The window keeps Alt+Enter (fullscreen), Ctrl+F5
-// (screenshot) and Ctrl+F11/F12 (volume) for itself.
+// too, which the window must not type).  The keys of the window's controls table (Alt+Enter,
+// Ctrl+F5, Ctrl+F6, Ctrl+F11/F12...) are the window's own.
+constexpr uint16_t windowMods[4] = {KMOD_NONE, KMOD_LSHIFT, KMOD_LCTRL, KMOD_LALT};
+
 std::string throughWindow(const Row& row, int s) {
-    constexpr uint16_t mods[4] = {KMOD_NONE, KMOD_LSHIFT, KMOD_LCTRL, KMOD_LALT};
+    const uint16_t* mods = windowMods;
     SDL_Event down{};
     down.type = SDL_KEYDOWN;
     down.key.keysym.sym = row.sym;
@@ -225,16 +228,16 @@ std::string throughWindow(const Row& row, int s) {
 }
 
 TEST(BiosKeys, WindowGivesTheTableCode) {
-    const std::vector<std::pair<std::string, int>> windowsOwn = {
-        {"enter", 3}, {"padenter", 3}, {"f5", 2}, {"f11", 2}, {"f12", 2}};
+    int owned = 0;
     for (const Row& row : keyboard) {
         for (int s = 0; s < 4; ++s) {
-            const bool own = std::find(windowsOwn.begin(), windowsOwn.end(),
-                                       std::pair{std::string(row.name), s}) != windowsOwn.end();
+            const bool own = windowControlFor(row.sym, windowMods[s]) != nullptr;
+            owned += own ? 1 : 0;
             EXPECT_EQ(throughWindow(row, s), own ? "the window's own" : expected(row, s))
                 << row.name << " " << shiftNames[s];
         }
     }
+    EXPECT_EQ(owned, 6) << "Alt+Enter, Alt+keypad Enter, Ctrl+F5, Ctrl+F6, Ctrl+F11, Ctrl+F12";
 }
 
 // The terminal: the bytes, decoded at once, then the Escape timeout passed.

@@ -2,9 +2,9 @@
 #include "platform/window/window_session.h"
 
 #include "machine/machine.h"
+#include "platform/window/window_controls.h"
 #include "platform/window/window_display.h"
 #include "platform/window/window_screenshot.h"
-#include "platform/window/window_controls.h"
 
 #include <algorithm>
 #include <cstdio>
