@@ -826,6 +826,9 @@ int runWindowShow(ShowBody showBody, const WindowOptions& options) {
                         break;
                     case Kind::togglePause:
                         if (!showOver.load()) setPause(!paused);
+                        if (paused && std::getenv("QX_WINDOW_DEBUG") != nullptr)
+                            std::fprintf(stderr, "qx-ends: paused at show time %" PRId64 " us\n",
+                                         machine.clockNs() / 1000);
                         break;
                     case Kind::volumeDown:
                     case Kind::volumeUp:
