@@ -87,7 +87,7 @@ o=sys.stdin.read(); print(re.search(r"Width: (\d+)",o)[1], re.search(r"Height: (
 now() { python3 -c 'import time; print(time.time())'; }
 pauses=0
 # Pauses the show at about show time $1 ms, waits for the window's line with the exact time
-# (paused_us), then captures the window into $2.png.
+# (paused_us), then captures the window into $2.png when given.
 pause_at() {
     local wait
     wait=$(python3 -c "print(max(0, $resumed_at + ($1 - $resumed_show_ms) / 1000 - $(now)))")
@@ -103,10 +103,11 @@ pause_at() {
     # The show thread publishes what it drew up to the pause, the window draws it in its
     # next frame.
     sleep 0.5
-    if [ -n "${2:-}" ]; then
-        import -window "$win" "$2.png" || fail "no capture of the window"
-        echo "$2 $paused_us" >>moments
-    fi
+    [ -z "${2:-}" ] || capture "$2"
+}
+capture() {
+    import -window "$win" "$1.png" || fail "no capture of the window"
+    echo "$1 $paused_us" >>moments
 }
 # Ends the pause, with the key $1 in the same breath when given.
 resume() {
@@ -145,10 +146,18 @@ story_us=$paused_us
 resume space
 # The factory: the belts cycle registers 1-3 and 5-8 every frame (40 ms), 12 frames a round,
 # with next to no pixel changing at first.  Two moments six frames apart: a window stuck on
-# old belt colours can match the show at one phase of the round, never at both.
+# old belt colours can match the show at one phase of the round, never at both.  Where a
+# pause lands is known only afterwards: one that is within a frame and a half of a whole
+# round from the first is passed over and the next one taken.
 pause_at "$(python3 -c "print($story_us / 1000 + $factory_ms + 1500)")" belts1
-resume
-pause_at "$(python3 -c "print($paused_us / 1000 + 240)")" belts2
+belts1_us=$paused_us
+for _ in 1 2 3 4; do
+    resume
+    pause_at "$(python3 -c "print($paused_us / 1000 + 240)")"
+    python3 -c "import sys; f = ($paused_us - $belts1_us) / 40000 % 12
+sys.exit(0 if 1.5 < f < 10.5 else 1)" && break
+done
+capture belts2
 kill -TERM "$app_pid"
 qx_wait_end "$app_pid" 15 || fail "still running 15 s after SIGTERM"
 app_pid=
