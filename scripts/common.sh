@@ -10,7 +10,7 @@ QX_PACKAGES=(
   googletest libgtest-dev libbenchmark-dev
   libsdl2-dev libadplug-dev libpng-dev console-data
   libcli11-dev libinih-dev
-  xvfb xauth x11-utils xdotool imagemagick tmux python3
+  xvfb xauth x11-utils xdotool imagemagick tmux python3 libgl1-mesa-dri libglx-mesa0
   scdoc desktop-file-utils appstream man-db dpkg-dev file
   libncurses-dev ncurses-term
   libavformat-dev libavcodec-dev libavutil-dev libswresample-dev ffmpeg

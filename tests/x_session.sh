@@ -3,9 +3,11 @@
 # X display of the script's own, and the clean-up of both and of the program under test.
 #
 #   qx_session BUILD_DIR   sets build, bin, work, xvfb_pid, app_pid; cleans up on exit
+#                          (with QX_KEEP set, the scratch folder is kept and named)
 #   qx_start_xvfb [NAME]   starts Xvfb on a free display, sets xvfb_pid and exports DISPLAY
 #                          (exit 77 when Xvfb is not installed, a failure when it does not
 #                          start); NAME tells apart the displays of a script that needs more
+#                          (the screen is 1280x1024, or qx_screen=WxHxDEPTH when set)
 #   qx_copy_data           copies the build's two data files into the current folder
 #   qx_lsan_quiet          under AddressSanitizer, lets the system's D-Bus library keep its
 #                          buffer to the end, as it may
@@ -34,7 +36,7 @@ qx_session() {
 qx_session_end() {
     [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
-    rm -rf "$work"
+    [ -n "${QX_KEEP:-}" ] && echo "kept $work" || rm -rf "$work"
 }
 
 qx_start_xvfb() {
@@ -47,7 +49,7 @@ qx_start_xvfb() {
     # connecting at that moment can be dropped; with the tests' short-lived xdotool calls
     # that could now and then be the show's own connection.
     exec 3>"$file"
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+    Xvfb -displayfd 3 -screen 0 "${qx_screen:-1280x1024x24}" -nolisten tcp -noreset >/dev/null 2>&1 &
     xvfb_pid=$!
     exec 3>&-
     for _ in $(seq 100); do [ -s "$file" ] && break; sleep 0.05; done

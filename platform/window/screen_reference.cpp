@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: MIT
-// qx-screen-reference SNAPSHOT_DIR WIDTH HEIGHT OUT_PREFIX
+// qx-screen-reference SNAPSHOT_DIR WIDTH HEIGHT OUT_PREFIX [sharp|pixel|crt]
 // qx-screen-reference SNAPSHOT_DIR frame OUT_PREFIX
 //
 // Draws a recorder snapshot (text.bin, vga.bin, dac.bin, state.json) the way the window
-// shows it in a WIDTH x HEIGHT window: the picture at 4:3 with sharp scaling and black bars;
-// or, with `frame`, as the window's screenshot key saves it: the 720x400 frame.
+// shows it in a WIDTH x HEIGHT window: the picture placed and scaled as the window's --scale
+// look does it (sharp when not given) with black bars around; or, with `frame`, as the
+// window's screenshot key saves it: the 720x400 frame.
 // Text mode gives one PNG per blink phase combination, OUT_PREFIX-c<cursor>b<blink>.png;
 // mode 13h gives OUT_PREFIX.png.
 #include "platform/render/image_files.h"
@@ -20,8 +21,18 @@
 
 int main(int argc, char** argv) {
     const bool frameOnly = argc == 4 && std::strcmp(argv[2], "frame") == 0;
-    if (argc != 5 && !frameOnly) {
-        std::fprintf(stderr, "usage: qx-screen-reference SNAPSHOT_DIR WIDTH HEIGHT OUT_PREFIX\n"
+    qx::ScaleStyle style = qx::ScaleStyle::sharp;
+    bool styleKnown = true;
+    if (argc == 6) {
+        const std::string name = argv[5];
+        styleKnown = name == "sharp" || name == "pixel" || name == "crt";
+        style = name == "pixel" ? qx::ScaleStyle::pixel
+                : name == "crt" ? qx::ScaleStyle::crt
+                                : qx::ScaleStyle::sharp;
+    }
+    if ((argc != 5 && argc != 6 && !frameOnly) || !styleKnown) {
+        std::fprintf(stderr, "usage: qx-screen-reference SNAPSHOT_DIR WIDTH HEIGHT OUT_PREFIX "
+                             "[sharp|pixel|crt]\n"
                              "       qx-screen-reference SNAPSHOT_DIR frame OUT_PREFIX\n");
         return 2;
     }
@@ -35,7 +46,6 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    const qx::Rect r = qx::fitFourByThree(width, height);
     auto draw = [&](qx::BlinkPhase phase, const std::string& path) {
         if (frameOnly) {
             if (!qx::writePng(path, qx::renderVideoFrame(*video, phase))) {
@@ -45,8 +55,9 @@ int main(int argc, char** argv) {
             return;
         }
         const qx::RgbImage native = qx::renderScreen(*video, phase);
+        const qx::Rect r = qx::pictureRect(style, native.width, native.height, width, height);
         qx::SharpScaler scaler;
-        scaler.setup(native.width, native.height, r.w, r.h);
+        scaler.setup(native.width, native.height, r.w, r.h, style);
         qx::RgbImage out;
         out.width = width;
         out.height = height;

@@ -7,6 +7,7 @@
 #include "platform/window/window_screenshot.h"
 
 #include <algorithm>
+#include <cinttypes>
 #include <cstdio>
 #include <ctime>
 
@@ -164,6 +165,9 @@ void WindowSession::handle(const SDL_Event& e) {
                 break;
             case Kind::togglePause:
                 if (!showOver_.load()) setPause(!paused_);
+                if (paused_ && options_.debugLines)
+                    std::fprintf(stderr, "qx-ends: paused at show time %" PRId64 " us\n",
+                                 machine_.clockNs() / 1000);
                 break;
             case Kind::volumeDown:
             case Kind::volumeUp:
