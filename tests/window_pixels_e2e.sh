@@ -148,12 +148,15 @@ resume space
 # with next to no pixel changing at first.  Two moments six frames apart: a window stuck on
 # old belt colours can match the show at one phase of the round, never at both.  Where a
 # pause lands is known only afterwards: one that is within a frame and a half of a whole
-# round from the first is passed over and the next one taken.
+# round from the first is passed over and the next one taken.  A pause lands late by about
+# as much each time, and a steady step could come back to the same phase at every try (a
+# late landing of 240 ms after a step of 240 ms is one whole round), so each try steps by
+# another amount.
 pause_at "$(python3 -c "print($story_us / 1000 + $factory_ms + 1500)")" belts1
 belts1_us=$paused_us
-for _ in 1 2 3 4; do
+for step in 240 340 150 430 290 190; do
     resume
-    pause_at "$(python3 -c "print($paused_us / 1000 + 240)")"
+    pause_at "$(python3 -c "print($paused_us / 1000 + $step)")"
     python3 -c "import sys; f = ($paused_us - $belts1_us) / 40000 % 12
 sys.exit(0 if 1.5 < f < 10.5 else 1)" && break
 done
