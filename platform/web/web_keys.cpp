@@ -18,6 +18,13 @@ BrowserKeyAction key(uint8_t code, uint8_t scan = 0) {
     a.preventDefault = true;
     return a;
 }
+// One of the page's own actions (fullscreen, the break key), kept from the browser.
+BrowserKeyAction action(BrowserKeyAction::Kind kind) {
+    BrowserKeyAction a;
+    a.kind = kind;
+    a.preventDefault = true;
+    return a;
+}
 BrowserKeyAction passToBrowser() { return BrowserKeyAction{}; }
 
 using K = BiosKey;
@@ -128,18 +135,9 @@ BrowserKeyAction translateBrowserKey(std::string_view name, std::string_view cod
     const std::optional<char32_t> c =
         chars.size() == 1 ? std::optional<char32_t>(chars[0]) : std::nullopt;
     if (browserShortcut(name, c.value_or(0), m)) return passToBrowser();
-    if (m.alt && name == "Enter") {
-        BrowserKeyAction a;
-        a.kind = BrowserKeyAction::Kind::toggleFullscreen;
-        a.preventDefault = true;
-        return a;
-    }
-    if ((m.ctrl && (name == "Pause" || name == "c" || name == "C")) || name == "Cancel") {
-        BrowserKeyAction a;
-        a.kind = BrowserKeyAction::Kind::breakKey;
-        a.preventDefault = true;
-        return a;
-    }
+    if (m.alt && name == "Enter") return action(BrowserKeyAction::Kind::toggleFullscreen);
+    if ((m.ctrl && (name == "Pause" || name == "c" || name == "C")) || name == "Cancel")
+        return action(BrowserKeyAction::Kind::breakKey);
     // AltGr reports Ctrl and Alt together on some systems and gives the character itself.
     const bool altGr = m.ctrl && m.alt;
     const BiosShift shift = altGr ? BiosShift::plain : biosShift(m.shift, m.ctrl, m.alt);

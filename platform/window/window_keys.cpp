@@ -106,12 +106,7 @@ std::vector<KeyAction> KeyboardReader::onEvent(const SDL_Event& e) {
             if (a.kind != KeyAction::Kind::none) out.push_back(a);
         }
     } else if (e.type == SDL_TEXTINPUT && typesText(mod_)) {
-        for (uint8_t c : utf8ToCp437(e.text.text)) {
-            KeyAction a;
-            a.kind = KeyAction::Kind::key;
-            a.key = KeyEvent{c, 0};
-            out.push_back(a);
-        }
+        for (uint8_t c : utf8ToCp437(e.text.text)) out.push_back(key(c));
     }
     return out;
 }

@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// The window's screenshot (Ctrl+F5): the true 720x400 frame, as a PNG file.
+// The window's screenshot: the true 720x400 frame, as a PNG file.
 #pragma once
 
 #include "machine/platform.h"

@@ -58,8 +58,8 @@ private:
     ShowBody showBody_;
     const WindowOptions& options_;
     View view_;
-    // Live recording (Ctrl+Alt+F5 or Ctrl+Shift+F5 video, Ctrl+F6 sound): what the window
-    // shows and the sound as it is played.
+    // Live recording (video with sound, or sound alone): what the window shows and the
+    // sound as it is played.
     WindowRecording recording_;
     RealtimePlatform machine_;
     std::unique_ptr<VideoState> screen_; // the newest snapshot
